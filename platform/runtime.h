@@ -1,0 +1,143 @@
+// The run-time services: command line, text and record files, number texts, console, speaker,
+// clock and the end of the run, built on the Env of the run (env.h).
+//
+// Conventions:
+// - An open or a create returns a failure number (0 on success) for the caller to test.
+// - Every other file operation is checked: when it fails, the run ends at once with
+//   RunErrorMessage and the failure number as exit code. These calls return only on success.
+// - A user break is acted on at the next console output, tone or pause, and at the end of the
+//   run: "^C" and a line end go to the console and the exit code is 255.
+// - EndRun is the one way a run ends. It removes every temporary file of a replacement not yet
+//   committed (see CreateText), closes what is open, resets the console colour when one was set,
+//   writes out the console and ends the process through Env::Exit.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/env.h"
+#include "platform/short_text.h"
+
+namespace karvo {
+
+// Exit codes other than failure numbers.
+enum ExitCode : int {
+  kExitSuccess = 0,
+  kExitCannotOpen = 1,  // a host file or a bulletin file cannot be opened
+  kExitRejected = 2,    // the command line was rejected
+  kExitUserBreak = 255,
+};
+
+// The file a checked operation failed on: the first group of the place in RunErrorMessage.
+enum FileSite : int {
+  kSiteConsole = 0,
+  kSiteDoorFile = 1,        // SFDOORS.DAT
+  kSiteNodeFile = 2,        // SFNODE.DAT
+  kSiteSystemFile = 3,      // SFSYSTEM.DAT
+  kSiteUserFile = 4,        // SFUSERS.DAT
+  kSiteLastCallerFile = 5,  // KARVO.DAT
+  kSitePlainBulletin = 6,   // ALL.BBS
+  kSiteColourBulletin = 7,  // ALL.CLR
+};
+
+// The operation that failed: the second group of the place in RunErrorMessage.
+enum Operation : int {
+  kOpOpen = 0x0010,  // an open or create that the caller cannot go on without
+  kOpRead = 0x0020,
+  kOpWrite = 0x0030,
+  kOpClose = 0x0040,
+  kOpSize = 0x0050,
+  kOpSync = 0x0060,
+  kOpReplace = 0x0070,
+  kOpLink = 0x0080,
+};
+
+// An open file of the run. Default-constructed, it is no file.
+struct File {
+  int slot = -1;
+};
+
+// Starts the run-time services on `env`, forgetting everything of an earlier run: the command
+// tail is taken from the env's arguments, joined with one blank each and cut to 127 bytes.
+void StartRun(Env* env);
+
+// Parameters: the command tail cut at every run of bytes 0x00-0x20; quotes are ordinary bytes.
+// Every parameter is non-empty; a parameter past the count is empty.
+int ParameterCount();
+ShortText ParameterText(int n);  // n from 1
+
+// Text files. A file's name is `directory` + `name`, joined as they are; a name of more than 255
+// bytes is not opened and gives kPathNotFound.
+//
+// CreateText begins the replacement of a file: the text goes to a new temporary file beside it,
+// and the file itself keeps its old content until CommitFiles. Fails with kAccessDenied when the
+// file's name is a directory.
+int CreateText(const ShortText& directory, const char* name, FileSite site, File* file);
+// Opens an existing file for reading.
+int OpenTextRead(const ShortText& directory, const char* name, FileSite site, File* file);
+// Opens an existing file for writing at its end.
+int OpenTextAppend(const ShortText& directory, const char* name, FileSite site, File* file);
+
+// The next line: the bytes before the next CR or 0x1A, at most 255 (the rest of a longer line is
+// skipped); the CR and a following LF are then passed. A lone LF is an ordinary byte. 0x1A is
+// never passed, so from there on, and past the end of the file, every line reads empty.
+ShortText ReadTextLine(File file);
+// Output reaches the file in blocks of 128 bytes and at CloseFile.
+void WriteText(File file, const ShortText& text);
+void WriteTextLine(File file, const ShortText& text);  // the text and CR LF
+// Writes out what is buffered and closes the file. A file of CreateText is also forced to the
+// disk, and then waits for CommitFiles.
+void CloseFile(File file);
+// Puts the closed files of CreateText in place of the files they replace, in the order given,
+// all or none: when one cannot be put in place, those before it get their old content back.
+void CommitFiles(const File* files, int count);
+
+// Record files, opened read-only.
+int OpenRecordFile(const ShortText& directory, const char* name, int record_size, FileSite site,
+                   File* file);
+// Reads the next record into `record` (record_size bytes). A short record fails with 100.
+void ReadRecord(File file, unsigned char* record);
+// The number of whole records in the file, from its size; at most 2147483647.
+int32_t RecordCount(File file);
+
+// Number texts.
+struct ParsedNumber {
+  int32_t value = 0;
+  int position = 0;  // 0 on success; else the first byte (from 1) that does not fit
+};
+// Leading blanks, an optional + or -, then decimal digits (fitting 32 bits signed) or "$" and
+// hex digits in either case (the 32-bit pattern). Trailing blanks fail. On failure the value is
+// 0 and the position is that of the first byte that does not fit, or length + 1 when the text
+// ends early (1 for an empty text).
+ParsedNumber ParseNumber(const ShortText& text);
+// The shortest decimal text, "-" before a negative value.
+ShortText NumberText(int32_t value);
+
+// Console. Lines end with "\n". Colours are written as SGR sequences only on a terminal.
+void WriteConsoleLine(const ShortText& text);
+// A colour with any of bits 4-7 set blinks; bit 3 is bright; bits 0-2 are the DOS foreground
+// (black, blue, green, cyan, red, magenta, brown, grey). The background is left alone.
+void SetTextColour(int colour);
+
+// Speaker and delay. Tone of 18 Hz or less does nothing; Pause of 0 returns at once.
+void Tone(int hz);
+void Silence();
+void Pause(int ms);
+
+struct Date {
+  int year = 0;
+  int month = 0;  // 1-12
+  int day = 0;    // 1-31
+};
+struct Time {
+  int hour = 0;  // 0-23
+  int minute = 0;
+  int second = 0;
+};
+Date CurrentDate();
+Time CurrentTime();
+
+[[noreturn]] void EndRun(int code);
+// Writes "Runtime error NNN at SSSS:OOOO." and a line end, then ends the run with `number`.
+[[noreturn]] void RunErrorMessage(int number, int site, int operation);
+
+}  // namespace karvo

@@ -1,0 +1,105 @@
+// TestEnv: an Env for tests that runs a whole program in-process.
+//
+// Files are real files (tests work in a temporary directory), reached through the POSIX env, but
+// every file operation is logged and any one of them can be made to fail with a chosen failure
+// number. The console is recorded, the speaker is recorded, the clock is fixed and nothing waits.
+// Exit unwinds to RunInProcess by throwing RunEnded, so a run's end leaves the test running.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace karvo {
+
+// Thrown by TestEnv::Exit; caught by RunInProcess.
+struct RunEnded {
+  int code;
+};
+
+// The kinds of file operation TestEnv counts and can fail.
+enum class FileOp { kOpen, kCreate, kRead, kWrite, kSize, kSync, kClose, kRename, kLink, kRemove };
+const char* FileOpName(FileOp op);
+
+struct SoundEvent {
+  enum Kind { kTone, kSilence, kPause } kind;
+  int value;  // Hz for a tone, ms for a pause, 0 for a silence
+  bool operator==(const SoundEvent&) const = default;
+};
+
+class TestEnv : public Env {
+ public:
+  TestEnv();
+  ~TestEnv() override;
+
+  // --- Set-up --------------------------------------------------------------------------------
+  std::vector<std::string> arguments;  // after the program name
+  bool terminal = true;                // the console is a terminal, so colours are written
+  DateTime now = {2026, 3, 7, 13, 7, 0};
+  // The user breaks the run while the Nth Sleep (from 1) is waiting; 0 never.
+  int break_during_sleep = 0;
+  // When set, console writes fail with this failure number.
+  int console_failure = 0;
+
+  // The file operation with this index (from 0, counting every operation of FileOp) fails with
+  // `number`; with `from_then_on`, every later one fails as well.
+  void FailOperation(int index, int number, bool from_then_on = false);
+  // The Nth operation (from 1) of one kind fails with `number`.
+  void FailNth(FileOp op, int n, int number, bool from_then_on = false);
+
+  // --- What the run did ----------------------------------------------------------------------
+  std::string console;              // every byte written to the console
+  std::vector<SoundEvent> sounds;   // tones, silences and pauses in order
+  std::vector<FileOp> operations;   // every file operation in order, failed ones included
+  struct OpenRecord {
+    std::string path;
+    bool for_writing;  // an append-open or a temporary file
+  };
+  std::vector<OpenRecord> opens;    // every open and create, with the path asked for
+  int total_sleep_ms = 0;
+
+  // --- Env -----------------------------------------------------------------------------------
+  int ArgumentCount() override;
+  const char* Argument(int index) override;
+  int Open(const char* path, OpenMode mode, int* handle) override;
+  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) override;
+  int Read(int handle, void* buffer, size_t size, size_t* got) override;
+  int Write(int handle, const void* bytes, size_t size) override;
+  int Size(int handle, int64_t* size) override;
+  int Sync(int handle) override;
+  int Close(int handle) override;
+  int Rename(const char* from, const char* to) override;
+  int Link(const char* existing, const char* link_name) override;
+  int Remove(const char* path) override;
+  bool Exists(const char* path) override;
+  bool ConsoleIsTerminal() override;
+  int ConsoleWrite(const char* bytes, size_t size) override;
+  void SpeakerOn(int hz) override;
+  void SpeakerOff() override;
+  void Sleep(int ms) override;
+  DateTime Now() override;
+  bool BreakRequested() override;
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  // Logs the operation and gives the failure number injected for it, or 0.
+  int Injected(FileOp op);
+
+  Env* real_;
+  int fail_index_ = -1;
+  int fail_number_ = 0;
+  bool fail_from_then_on_ = false;
+  FileOp fail_op_ = FileOp::kOpen;
+  int fail_op_n_ = 0;
+  int op_counts_[10] = {};
+  int sleeps_ = 0;
+  bool break_ = false;
+};
+
+// Starts the run-time services on `env` and runs `program` (normally the driver's RunProgram)
+// until it ends; gives the exit code.
+int RunInProcess(TestEnv& env, const std::function<void()>& program);
+
+}  // namespace karvo
