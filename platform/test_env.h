@@ -48,16 +48,19 @@ class TestEnv : public Env {
   void FailOperation(int index, int number, bool from_then_on = false);
   // The Nth operation (from 1) of one kind fails with `number`.
   void FailNth(FileOp op, int n, int number, bool from_then_on = false);
+  // The user breaks the run now (as SIGINT would between two operations).
+  void RequestBreak() { break_ = true; }
 
   // --- What the run did ----------------------------------------------------------------------
   std::string console;              // every byte written to the console
   std::vector<SoundEvent> sounds;   // tones, silences and pauses in order
   std::vector<FileOp> operations;   // every file operation in order, failed ones included
+  std::vector<std::string> writes;  // the bytes of every file write performed, in order
   struct OpenRecord {
     std::string path;
     bool for_writing;  // an append-open or a temporary file
   };
-  std::vector<OpenRecord> opens;    // every open and create, with the path asked for
+  std::vector<OpenRecord> opens;  // every open and create, with the path asked for
   int total_sleep_ms = 0;
 
   // --- Env -----------------------------------------------------------------------------------
@@ -87,12 +90,21 @@ class TestEnv : public Env {
   // Logs the operation and gives the failure number injected for it, or 0.
   int Injected(FileOp op);
 
+  // One injected failure: at the operation `at` (an index, or the Nth of a kind), with
+  // `number`; none while `number` is 0.
+  struct FailRule {
+    int at = 0;
+    int number = 0;
+    bool from_then_on = false;
+    bool Hits(int count) const {
+      return number != 0 && (count == at || (from_then_on && count > at));
+    }
+  };
+
   Env* real_;
-  int fail_index_ = -1;
-  int fail_number_ = 0;
-  bool fail_from_then_on_ = false;
+  FailRule fail_index_;
+  FailRule fail_nth_;
   FileOp fail_op_ = FileOp::kOpen;
-  int fail_op_n_ = 0;
   int op_counts_[10] = {};
   int sleeps_ = 0;
   bool break_ = false;

@@ -57,7 +57,7 @@ std::vector<SoundEvent> WarbleSounds() {
   return s;
 }
 
-int Run(TestEnv& env) { return RunInProcess(env, [] { RunProgram(); }); }
+int RunKarvo(TestEnv& env) { return RunInProcess(env, [] { RunProgram(); }); }
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -79,7 +79,7 @@ TEST_F(DriverTest, PlainUsageScreenForRejectedCommandLines) {
     TestEnv env;
     env.arguments = arguments;
     SCOPED_TRACE(::testing::PrintToString(arguments));
-    EXPECT_EQ(Run(env), 2);
+    EXPECT_EQ(RunKarvo(env), 2);
     EXPECT_EQ(env.console, std::string("\n") + kUsageLines);  // ten lines, no colour
     EXPECT_EQ(env.sounds, UsageTuneSounds());
     EXPECT_EQ(env.total_sleep_ms, 1433);
@@ -89,7 +89,7 @@ TEST_F(DriverTest, PlainUsageScreenForRejectedCommandLines) {
 
 TEST_F(DriverTest, SwitchOrderScreenWhenNameComesFirst) {
   env_.arguments = {"/N\"Joe", "Caller\"", "/B\"Night", "Harbor\""};
-  EXPECT_EQ(Run(env_), 2);
+  EXPECT_EQ(RunKarvo(env_), 2);
   // Three lines in blinking cyan, the rest in bright white, reset before the process exits.
   EXPECT_EQ(env_.console, std::string("\x1b[5;22;36m") + "\n  The /B paramater must come first!!\n\n" +
                               "\x1b[25;1;37m" + kUsageLines + "\x1b[0m");
@@ -103,7 +103,7 @@ TEST_F(DriverTest, SwitchOrderScreenWhenNameComesFirst) {
 TEST_F(DriverTest, SwitchOrderScreenHasNoColourOffATerminal) {
   env_.terminal = false;
   env_.arguments = {"/NJoe", "/BNight"};
-  EXPECT_EQ(Run(env_), 2);
+  EXPECT_EQ(RunKarvo(env_), 2);
   EXPECT_EQ(env_.console, std::string("\n  The /B paramater must come first!!\n\n") + kUsageLines);
 }
 
@@ -119,7 +119,7 @@ TEST_F(DriverTest, AcceptedCommandLinesGoOnToTheDoorFile) {
     env.arguments = arguments;
     SCOPED_TRACE(::testing::PrintToString(arguments));
     // Without SFDOORS.DAT in the current directory the run stops at the door file.
-    EXPECT_EQ(Run(env), 1);
+    EXPECT_EQ(RunKarvo(env), 1);
     EXPECT_EQ(env.console, kDoorFileMissing);
     std::vector<SoundEvent> alarm;
     for (int i = 0; i < 5; ++i) {
@@ -132,7 +132,7 @@ TEST_F(DriverTest, AcceptedCommandLinesGoOnToTheDoorFile) {
 
 TEST_F(DriverTest, UserBreakDuringTheTuneEndsWith255) {
   env_.break_during_sleep = 3;
-  EXPECT_EQ(Run(env_), 255);
+  EXPECT_EQ(RunKarvo(env_), 255);
   EXPECT_EQ(env_.console, std::string("\n") + kUsageLines + "^C\n");
   // The tune stops at the interrupted pause, and the speaker is left off.
   ASSERT_GE(env_.sounds.size(), 1u);

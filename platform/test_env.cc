@@ -1,0 +1,177 @@
+#include "platform/test_env.h"
+
+#include "platform/posix_env.h"
+#include "platform/runtime.h"
+
+namespace karvo {
+
+const char* FileOpName(FileOp op) {
+  switch (op) {
+    case FileOp::kOpen:
+      return "open";
+    case FileOp::kCreate:
+      return "create";
+    case FileOp::kRead:
+      return "read";
+    case FileOp::kWrite:
+      return "write";
+    case FileOp::kSize:
+      return "size";
+    case FileOp::kSync:
+      return "sync";
+    case FileOp::kClose:
+      return "close";
+    case FileOp::kRename:
+      return "rename";
+    case FileOp::kLink:
+      return "link";
+    case FileOp::kRemove:
+      return "remove";
+  }
+  return "?";
+}
+
+// The real files without the real process: no signal handlers of a run in the test binary.
+TestEnv::TestEnv() : real_(new PosixEnv(0, nullptr, false)) {}
+
+TestEnv::~TestEnv() {
+  delete real_;
+}
+
+void TestEnv::FailOperation(int index, int number, bool from_then_on) {
+  fail_index_ = FailRule{index, number, from_then_on};
+}
+
+void TestEnv::FailNth(FileOp op, int n, int number, bool from_then_on) {
+  fail_op_ = op;
+  fail_nth_ = FailRule{n, number, from_then_on};
+}
+
+int TestEnv::Injected(FileOp op) {
+  int index = static_cast<int>(operations.size());
+  operations.push_back(op);
+  int count = ++op_counts_[static_cast<int>(op)];
+  if (fail_index_.Hits(index)) return fail_index_.number;
+  if (op == fail_op_ && fail_nth_.Hits(count)) return fail_nth_.number;
+  return kNoFailure;
+}
+
+int TestEnv::ArgumentCount() {
+  return static_cast<int>(arguments.size());
+}
+
+const char* TestEnv::Argument(int index) {
+  if (index < 1 || index > ArgumentCount()) return "";
+  return arguments[static_cast<size_t>(index - 1)].c_str();
+}
+
+int TestEnv::Open(const char* path, OpenMode mode, int* handle) {
+  int failure = Injected(FileOp::kOpen);
+  opens.push_back({path, mode == OpenMode::kAppend});
+  return failure != 0 ? failure : real_->Open(path, mode, handle);
+}
+
+int TestEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) {
+  int failure = Injected(FileOp::kCreate);
+  opens.push_back({target, true});
+  return failure != 0 ? failure : real_->CreateTemp(target, temp_name, capacity, handle);
+}
+
+int TestEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
+  int failure = Injected(FileOp::kRead);
+  if (failure != 0) {
+    *got = 0;
+    return failure;
+  }
+  return real_->Read(handle, buffer, size, got);
+}
+
+int TestEnv::Write(int handle, const void* bytes, size_t size) {
+  int failure = Injected(FileOp::kWrite);
+  if (failure == 0) writes.emplace_back(static_cast<const char*>(bytes), size);
+  return failure != 0 ? failure : real_->Write(handle, bytes, size);
+}
+
+int TestEnv::Size(int handle, int64_t* size) {
+  int failure = Injected(FileOp::kSize);
+  return failure != 0 ? failure : real_->Size(handle, size);
+}
+
+int TestEnv::Sync(int handle) {
+  int failure = Injected(FileOp::kSync);
+  return failure != 0 ? failure : real_->Sync(handle);
+}
+
+int TestEnv::Close(int handle) {
+  int failure = Injected(FileOp::kClose);
+  // A failed close still releases the descriptor, as on Linux; the test process keeps no leak.
+  int real = real_->Close(handle);
+  return failure != 0 ? failure : real;
+}
+
+int TestEnv::Rename(const char* from, const char* to) {
+  int failure = Injected(FileOp::kRename);
+  return failure != 0 ? failure : real_->Rename(from, to);
+}
+
+int TestEnv::Link(const char* existing, const char* link_name) {
+  int failure = Injected(FileOp::kLink);
+  return failure != 0 ? failure : real_->Link(existing, link_name);
+}
+
+int TestEnv::Remove(const char* path) {
+  int failure = Injected(FileOp::kRemove);
+  return failure != 0 ? failure : real_->Remove(path);
+}
+
+bool TestEnv::Exists(const char* path) {
+  return real_->Exists(path);
+}
+
+bool TestEnv::ConsoleIsTerminal() {
+  return terminal;
+}
+
+int TestEnv::ConsoleWrite(const char* bytes, size_t size) {
+  if (console_failure != 0) return console_failure;
+  console.append(bytes, size);
+  return kNoFailure;
+}
+
+void TestEnv::SpeakerOn(int hz) {
+  sounds.push_back({SoundEvent::kTone, hz});
+}
+
+void TestEnv::SpeakerOff() {
+  sounds.push_back({SoundEvent::kSilence, 0});
+}
+
+void TestEnv::Sleep(int ms) {
+  sounds.push_back({SoundEvent::kPause, ms});
+  total_sleep_ms += ms;
+  if (++sleeps_ == break_during_sleep) break_ = true;
+}
+
+DateTime TestEnv::Now() {
+  return now;
+}
+
+bool TestEnv::BreakRequested() {
+  return break_;
+}
+
+void TestEnv::Exit(int code) {
+  throw RunEnded{code};
+}
+
+int RunInProcess(TestEnv& env, const std::function<void()>& program) {
+  StartRun(&env);
+  try {
+    program();
+  } catch (const RunEnded& ended) {
+    return ended.code;
+  }
+  return -1;
+}
+
+}  // namespace karvo

@@ -1,0 +1,424 @@
+// Text and record files through the run-time services, on real files in a scratch directory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/test_env.h"
+#include "tests/support/scratch_dir.h"
+
+namespace karvo {
+namespace {
+
+using testing::FileExists;
+using testing::ListDir;
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  int Run(const std::function<void()>& program) { return RunInProcess(env, program); }
+
+  // The first `count` lines of a file holding `bytes`.
+  std::vector<std::string> ReadLines(const std::string& bytes, int count) {
+    WriteFileBytes("T.TXT", bytes);
+    std::vector<std::string> lines;
+    int code = Run([&] {
+      File file;
+      ASSERT_EQ(OpenTextRead("", "T.TXT", kSiteDoorFile, &file), 0);
+      for (int i = 0; i < count; ++i) lines.emplace_back(ReadTextLine(file).View());
+      CloseFile(file);
+    });
+    EXPECT_EQ(code, -1) << env.console;
+    return lines;
+  }
+
+  int FileMode(const std::string& name) {
+    struct stat st;
+    EXPECT_EQ(stat(name.c_str(), &st), 0);
+    return static_cast<int>(st.st_mode & 0777);
+  }
+
+  testing::ScratchDir dir;
+  TestEnv env;
+};
+
+// --- Reading lines -----------------------------------------------------------------------------
+
+TEST_F(FilesTest, ReadTextLineEndsLinesAtCrAndStopsAtCtrlZOrEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string x300(300, 'x');
+  const std::vector<Case> cases = {
+      {"AB\rCD\r\nEF", {"AB", "CD", "EF", "", ""}},
+      {"A\r\n\r\nB\r\n", {"A", "", "B", "", ""}},
+      {"\r\r\n\r", {"", "", "", ""}},
+      {"LF\nONLY\n", {"LF\nONLY\n", ""}},  // a lone LF is an ordinary byte
+      {"A\n\rB", {"A\n", "B", ""}},        // LF before CR is kept, not passed
+      {"AB\x1A"
+       "CD\rEF\r",
+       {"AB", "", ""}},  // nothing is read past Ctrl-Z
+      {"A\r\x1A\rB\r", {"A", "", ""}},
+      {x300 + "\r\nNEXT\r\n", {x300.substr(0, 255), "NEXT", ""}},
+      {"", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadLines(c.bytes, static_cast<int>(c.lines.size())), c.lines)
+        << ::testing::PrintToString(c.bytes);
+  }
+}
+
+// A CR at the last byte of a read block and its LF at the first of the next, whatever the block
+// size; the long line before them is also skipped across blocks.
+TEST_F(FilesTest, ReadTextLinePassesLfAfterCrAcrossBlockBoundaries) {
+  for (size_t boundary = 4096; boundary <= 256 * 1024; boundary *= 2) {
+    std::string bytes(boundary - 1, 'a');
+    bytes += "\r\nNEXT\r\n";
+    EXPECT_EQ(ReadLines(bytes, 3), (std::vector<std::string>{std::string(255, 'a'), "NEXT", ""}))
+        << "boundary " << boundary;
+  }
+}
+
+// --- Writing -----------------------------------------------------------------------------------
+
+TEST_F(FilesTest, OutputReachesTheFileIn128ByteBlocksAndAtClose) {
+  WriteFileBytes("LOG.TXT", "old\r\n");
+  const ShortText hundred(std::string(100, 'h'));
+  int code = Run([&] {
+    File file;
+    ASSERT_EQ(OpenTextAppend("", "LOG.TXT", kSiteDoorFile, &file), 0);
+    WriteText(file, hundred);
+    EXPECT_TRUE(env.writes.empty());
+    WriteTextLine(file, hundred);  // 202 bytes: one block out
+    WriteTextLine(file, hundred);  // 304 bytes: two blocks out
+    EXPECT_EQ(env.writes.size(), 2u);
+    CloseFile(file);
+  });
+  ASSERT_EQ(code, -1) << env.console;
+  std::string h(100, 'h');
+  std::string expected = h + h + "\r\n" + h + "\r\n";
+  ASSERT_EQ(env.writes.size(), 3u);
+  EXPECT_EQ(env.writes[0].size(), 128u);
+  EXPECT_EQ(env.writes[1].size(), 128u);
+  EXPECT_EQ(env.writes[2].size(), expected.size() - 256);
+  EXPECT_EQ(env.writes[0] + env.writes[1] + env.writes[2], expected);
+  EXPECT_EQ(ReadFileBytes("LOG.TXT"), "old\r\n" + expected);
+}
+
+// --- Replacement -------------------------------------------------------------------------------
+
+TEST_F(FilesTest, ReplacementKeepsOldContentUntilCommitAndTheModeAfter) {
+  WriteFileBytes("ALL.BBS", "old");
+  chmod("ALL.BBS", 0604);
+  int code = Run([&] {
+    File file;
+    ASSERT_EQ(CreateText("", "ALL.BBS", kSitePlainBulletin, &file), 0);
+    WriteTextLine(file, "new");
+    CloseFile(file);
+    EXPECT_EQ(ReadFileBytes("ALL.BBS"), "old");
+    CommitFiles(&file, 1);
+  });
+  ASSERT_EQ(code, -1) << env.console;
+  EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new\r\n");
+  EXPECT_EQ(FileMode("ALL.BBS"), 0604);
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"ALL.BBS"});
+}
+
+TEST_F(FilesTest, NewFileGetsTheModeOfANewFile) {
+  mode_t old_mask = umask(027);
+  TestEnv masked;  // reads the umask when made
+  umask(old_mask);
+  int code = RunInProcess(masked, [&] {
+    File file;
+    ASSERT_EQ(CreateText(ShortText(dir.path() + "/"), "KARVO.DAT", kSiteLastCallerFile, &file), 0);
+    CloseFile(file);
+    CommitFiles(&file, 1);
+  });
+  ASSERT_EQ(code, -1) << masked.console;
+  EXPECT_EQ(ReadFileBytes("KARVO.DAT"), "");
+  EXPECT_EQ(FileMode("KARVO.DAT"), 0640);
+}
+
+// Creates ALL.BBS and ALL.CLR replacements, writes "new" to both and commits them together.
+void CommitTwo() {
+  File files[2];
+  ASSERT_EQ(CreateText("", "ALL.BBS", kSitePlainBulletin, &files[0]), 0);
+  ASSERT_EQ(CreateText("", "ALL.CLR", kSiteColourBulletin, &files[1]), 0);
+  for (File file : files) {
+    WriteText(file, "new");
+    CloseFile(file);
+  }
+  CommitFiles(files, 2);
+}
+
+TEST_F(FilesTest, TwoFileCommitIsAllOrNone) {
+  struct Case {
+    const char* what;
+    bool first_existed;
+    FileOp op;
+    int nth;
+    int number;  // 0: nothing fails
+    int code;
+    std::string console;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"second rename fails", true, FileOp::kRename, 2, 5, 5, "Runtime error 005 at 0007:0070.\n",
+       false},
+      {"second rename fails, first new", false, FileOp::kRename, 2, 5, 5,
+       "Runtime error 005 at 0007:0070.\n", false},
+      {"backup link fails", true, FileOp::kLink, 1, 101, 101, "Runtime error 101 at 0006:0080.\n",
+       false},
+      // No hard links on this file system: the files are replaced without a backup.
+      {"no hard links", true, FileOp::kLink, 1, 5, -1, "", true},
+      {"nothing fails", true, FileOp::kOpen, 0, 0, -1, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir scratch;
+    TestEnv run;
+    if (c.first_existed) WriteFileBytes("ALL.BBS", "old bbs");
+    WriteFileBytes("ALL.CLR", "old clr");
+    if (c.number != 0) run.FailNth(c.op, c.nth, c.number);
+    EXPECT_EQ(RunInProcess(run, CommitTwo), c.code);
+    EXPECT_EQ(run.console, c.console);
+    if (c.replaced) {
+      EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new");
+      EXPECT_EQ(ReadFileBytes("ALL.CLR"), "new");
+    } else {
+      if (c.first_existed)
+        EXPECT_EQ(ReadFileBytes("ALL.BBS"), "old bbs");
+      else
+        EXPECT_FALSE(FileExists("ALL.BBS"));
+      EXPECT_EQ(ReadFileBytes("ALL.CLR"), "old clr");
+    }
+    std::vector<std::string> expected_names = {"ALL.CLR"};
+    if (c.first_existed || c.replaced) expected_names.insert(expected_names.begin(), "ALL.BBS");
+    EXPECT_EQ(ListDir(scratch.path()), expected_names);
+  }
+}
+
+// Every checked failure while writing a replacement leaves the old file and no temporary one.
+TEST_F(FilesTest, FailedReplacementLeavesOldFileAndNoTemporary) {
+  struct Case {
+    FileOp op;
+    int number;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {FileOp::kWrite, 101, "Runtime error 101 at 0005:0030.\n"},
+      {FileOp::kSync, 101, "Runtime error 101 at 0005:0060.\n"},
+      {FileOp::kClose, 101, "Runtime error 101 at 0005:0040.\n"},
+      {FileOp::kRename, 5, "Runtime error 005 at 0005:0070.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FileOpName(c.op));
+    testing::ScratchDir scratch;
+    WriteFileBytes("KARVO.DAT", "old");
+    TestEnv run;
+    run.FailNth(c.op, 1, c.number);
+    int code = RunInProcess(run, [] {
+      File file;
+      ASSERT_EQ(CreateText("", "KARVO.DAT", kSiteLastCallerFile, &file), 0);
+      WriteTextLine(file, ShortText(std::string(200, 'n')));
+      CloseFile(file);
+      CommitFiles(&file, 1);
+    });
+    EXPECT_EQ(code, c.number);
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(ReadFileBytes("KARVO.DAT"), "old");
+    EXPECT_EQ(ListDir(scratch.path()), std::vector<std::string>{"KARVO.DAT"});
+  }
+}
+
+TEST_F(FilesTest, EndRunBeforeCommitRemovesTemporaries) {
+  WriteFileBytes("ALL.BBS", "old");
+  int code = Run([] {
+    File closed, open;
+    ASSERT_EQ(CreateText("", "ALL.BBS", kSitePlainBulletin, &closed), 0);
+    ASSERT_EQ(CreateText("", "ALL.CLR", kSiteColourBulletin, &open), 0);
+    WriteText(closed, "new");
+    CloseFile(closed);
+    WriteText(open, "dropped");
+    EndRun(kExitSuccess);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFileBytes("ALL.BBS"), "old");
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"ALL.BBS"});
+  // The open file's buffer was dropped, never written.
+  EXPECT_EQ(env.writes, std::vector<std::string>{"new"});
+}
+
+// --- Opening -----------------------------------------------------------------------------------
+
+TEST_F(FilesTest, OpenAndCreateGiveTheFailureNumber) {
+  mkdir("DIR.DAT", 0755);
+  WriteFileBytes("PLAIN", "x");
+  const ShortText long_prefix(std::string(249, 'p'));  // 249 + 7 bytes of name: 256
+  struct Case {
+    const char* what;
+    std::function<int(File*)> open;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"read a directory", [](File* f) { return OpenTextRead("", "DIR.DAT", kSiteDoorFile, f); },
+       5},
+      {"records of a directory",
+       [](File* f) { return OpenRecordFile("", "DIR.DAT", 256, kSiteNodeFile, f); }, 5},
+      {"append a directory",
+       [](File* f) { return OpenTextAppend("", "DIR.DAT", kSiteDoorFile, f); }, 5},
+      {"create over a directory",
+       [](File* f) { return CreateText("", "DIR.DAT", kSitePlainBulletin, f); }, 5},
+      {"missing file", [](File* f) { return OpenTextRead("", "NONE.DAT", kSiteDoorFile, f); }, 2},
+      {"missing directory",
+       [](File* f) { return CreateText("NODIR/", "ALL.BBS", kSitePlainBulletin, f); }, 2},
+      {"a file as directory", [](File* f) { return OpenTextRead("PLAIN/", "X", kSiteDoorFile, f); },
+       3},
+      {"append a missing file",
+       [](File* f) { return OpenTextAppend("", "NONE.DAT", kSiteDoorFile, f); }, 2},
+      {"name over 255 bytes",
+       [&](File* f) { return OpenTextRead(long_prefix, "ALL.BBS", kSiteDoorFile, f); }, 3},
+      {"created name over 255 bytes",
+       [&](File* f) { return CreateText(long_prefix, "ALL.BBS", kSitePlainBulletin, f); }, 3},
+  };
+  for (const Case& c : cases) {
+    TestEnv run;
+    int number = -1;
+    EXPECT_EQ(RunInProcess(run,
+                           [&] {
+                             File file;
+                             number = c.open(&file);
+                           }),
+              -1);
+    EXPECT_EQ(number, c.number) << c.what;
+    if (std::string(c.what).find("255") != std::string::npos) {
+      EXPECT_TRUE(run.opens.empty()) << c.what << ": a name too long is never asked for";
+    }
+  }
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"DIR.DAT", "PLAIN"}));
+}
+
+TEST_F(FilesTest, NameOf255BytesIsOpened) {
+  std::string prefix = dir.path() + "/";
+  std::string name(255 - prefix.size(), 'n');
+  WriteFileBytes(name, "line\r\n");
+  std::string line;
+  EXPECT_EQ(Run([&] {
+              File file;
+              ASSERT_EQ(OpenTextRead(ShortText(prefix), name.c_str(), kSiteDoorFile, &file), 0);
+              line = std::string(ReadTextLine(file).View());
+              CloseFile(file);
+            }),
+            -1);
+  EXPECT_EQ(line, "line");
+}
+
+TEST_F(FilesTest, HostFilesAreOpenedReadOnly) {
+  WriteFileBytes("SFNODE.DAT", std::string(256, 'n'));
+  int code = Run([] {
+    File file;
+    ASSERT_EQ(OpenRecordFile("", "SFNODE.DAT", 256, kSiteNodeFile, &file), 0);
+    CloseFile(file);
+  });
+  EXPECT_EQ(code, -1);
+  ASSERT_EQ(env.opens.size(), 1u);
+  EXPECT_FALSE(env.opens[0].for_writing);
+}
+
+// --- Records -----------------------------------------------------------------------------------
+
+TEST_F(FilesTest, ShortRecordFailsWith100) {
+  std::string bytes(300, 'r');
+  bytes[256] = 's';
+  WriteFileBytes("SFNODE.DAT", bytes);
+  unsigned char record[256];
+  int code = Run([&] {
+    File file;
+    ASSERT_EQ(OpenRecordFile("", "SFNODE.DAT", 256, kSiteNodeFile, &file), 0);
+    ReadRecord(file, record);
+    EXPECT_EQ(record[255], 'r');
+    ReadRecord(file, record);
+  });
+  EXPECT_EQ(code, 100);
+  EXPECT_EQ(env.console, "Runtime error 100 at 0002:0020.\n");
+}
+
+TEST_F(FilesTest, RecordCountComesFromTheSizeAlone) {
+  struct Case {
+    int64_t size;
+    int record_size;
+    int32_t count;
+  };
+  const int64_t gib = int64_t{1} << 30;
+  const std::vector<Case> cases = {
+      {0, 315, 0},
+      {314, 315, 0},
+      {630, 315, 2},
+      {631, 315, 2},
+      {5 * gib + 100, 315, static_cast<int32_t>((5 * gib + 100) / 315)},
+      {4 * gib, 1, 2147483647},
+  };
+  for (const Case& c : cases) {
+    int fd = open("SFUSERS.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, c.size), 0);  // sparse: costs no disk
+    close(fd);
+    TestEnv run;
+    int32_t count = -1;
+    EXPECT_EQ(RunInProcess(run,
+                           [&] {
+                             File file;
+                             ASSERT_EQ(OpenRecordFile("", "SFUSERS.DAT", c.record_size,
+                                                      kSiteUserFile, &file),
+                                       0);
+                             count = RecordCount(file);
+                             CloseFile(file);
+                           }),
+              -1);
+    EXPECT_EQ(count, c.count) << c.size;
+    EXPECT_EQ(std::count(run.operations.begin(), run.operations.end(), FileOp::kRead), 0);
+  }
+}
+
+TEST_F(FilesTest, CheckedFailuresNameSiteAndOperation) {
+  WriteFileBytes("SFUSERS.DAT", std::string(630, 'u'));
+  struct Case {
+    FileOp op;
+    int number;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {FileOp::kSize, 100, "Runtime error 100 at 0004:0050.\n"},
+      {FileOp::kRead, 103, "Runtime error 103 at 0004:0020.\n"},
+      {FileOp::kClose, 101, "Runtime error 101 at 0004:0040.\n"},
+  };
+  for (const Case& c : cases) {
+    TestEnv run;
+    run.FailNth(c.op, 1, c.number);
+    EXPECT_EQ(RunInProcess(run,
+                           [] {
+                             File file;
+                             unsigned char record[315];
+                             ASSERT_EQ(OpenRecordFile("", "SFUSERS.DAT", 315, kSiteUserFile, &file),
+                                       0);
+                             RecordCount(file);
+                             ReadRecord(file, record);
+                             CloseFile(file);
+                             EndRun(kExitSuccess);
+                           }),
+              c.number);
+    EXPECT_EQ(run.console, c.console) << FileOpName(c.op);
+  }
+}
+
+}  // namespace
+}  // namespace karvo

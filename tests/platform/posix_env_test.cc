@@ -1,0 +1,184 @@
+// The real POSIX env: failure numbers from real errors, signals, console and sleep.
+#include "platform/posix_env.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_dir.h"
+
+namespace karvo {
+namespace {
+
+using testing::WriteFileBytes;
+
+// Runs `child` in a forked process and gives its exit status (-1 when a signal ended it).
+int InChild(const std::function<int()>& child, const std::function<void(pid_t)>& parent = {}) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(child());
+  if (parent) parent(pid);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PosixEnvTest, OpenGivesFailureNumbers) {
+  testing::ScratchDir dir;
+  mkdir("SUB", 0755);
+  WriteFileBytes("FILE", "x");
+  PosixEnv env(0, nullptr, false);
+  struct Case {
+    std::string path;
+    OpenMode mode;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"FILE", OpenMode::kRead, 0},
+      {"FILE", OpenMode::kAppend, 0},
+      {"NONE", OpenMode::kRead, 2},
+      {"NONE", OpenMode::kAppend, 2},  // appending never creates
+      {"NODIR/FILE", OpenMode::kRead, 2},
+      {"FILE/X", OpenMode::kRead, 3},
+      {std::string(300, 'n'), OpenMode::kRead, 3},
+      {"SUB", OpenMode::kRead, 5},
+      {"SUB", OpenMode::kAppend, 5},
+  };
+  for (const Case& c : cases) {
+    int handle = -1;
+    EXPECT_EQ(env.Open(c.path.c_str(), c.mode, &handle), c.number) << c.path;
+    if (c.number == 0) {
+      EXPECT_EQ(env.Close(handle), 0);
+    }
+  }
+  EXPECT_FALSE(env.Exists("NONE"));
+  EXPECT_EQ(env.Remove("NONE"), 2);
+}
+
+// Run as an ordinary user (root ignores permissions): the child drops to "nobody" when needed.
+TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedButCanBeRead) {
+  testing::ScratchDir dir;
+  WriteFileBytes("RO.DAT", "x");
+  chmod("RO.DAT", 0444);
+  chmod(dir.path().c_str(), 0755);
+  std::string path = dir.Path("RO.DAT");
+  int status = InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
+    PosixEnv env(0, nullptr, false);
+    int handle = -1;
+    if (env.Open(path.c_str(), OpenMode::kAppend, &handle) != 5) return 1;
+    if (env.Open(path.c_str(), OpenMode::kRead, &handle) != 0) return 2;
+    return env.Close(handle);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
+  testing::ScratchDir dir;
+  WriteFileBytes("ALL.BBS", "old");
+  chmod("ALL.BBS", 0640);
+  mkdir("ALL.CLR", 0755);
+  PosixEnv env(0, nullptr, false);
+  char temp[300];
+  int handle = -1;
+  EXPECT_EQ(env.CreateTemp("ALL.CLR", temp, sizeof temp, &handle), 5);
+  EXPECT_EQ(env.CreateTemp("NODIR/ALL.BBS", temp, sizeof temp, &handle), 2);
+  EXPECT_EQ(env.CreateTemp("ALL.BBS", temp, 8, &handle), 3);  // no room for the name
+
+  ASSERT_EQ(env.CreateTemp("ALL.BBS", temp, sizeof temp, &handle), 0);
+  std::string name = temp;
+  EXPECT_EQ(name.rfind("ALL.BBS.", 0), 0u) << name;
+  struct stat st;
+  ASSERT_EQ(stat(temp, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(env.Write(handle, "new", 3), 0);
+  EXPECT_EQ(env.Sync(handle), 0);
+  EXPECT_EQ(env.Close(handle), 0);
+  EXPECT_EQ(testing::ReadFileBytes("ALL.BBS"), "old");
+  // A second temporary never reuses the first.
+  char other[300];
+  ASSERT_EQ(env.CreateTemp("ALL.BBS", other, sizeof other, &handle), 0);
+  EXPECT_NE(name, other);
+  EXPECT_EQ(env.Close(handle), 0);
+  EXPECT_EQ(testing::ReadFileBytes(name), "new");
+}
+
+// A console write into a pipe nobody reads fails with 101 instead of killing the process.
+TEST(PosixEnvTest, BrokenPipeIsAFailedConsoleWrite) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  int status = InChild([&] {
+    dup2(fds[1], STDOUT_FILENO);
+    PosixEnv env(0, nullptr);
+    return env.ConsoleWrite("x\n", 2);
+  });
+  close(fds[1]);
+  EXPECT_EQ(status, 101);
+}
+
+TEST(PosixEnvTest, ClosedStandardOutputIsFileNotOpen) {
+  int status = InChild([] {
+    close(STDOUT_FILENO);
+    PosixEnv env(0, nullptr);
+    return env.ConsoleWrite("x\n", 2);
+  });
+  EXPECT_EQ(status, 103);
+}
+
+// SIGINT cuts a sleep short and is reported as a user break, also when it comes just
+// before the sleep begins.
+TEST(PosixEnvTest, InterruptEndsASleepAsABreak) {
+  for (int delay_ms : {0, 100}) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    int status = InChild(
+        [&] {
+          PosixEnv env(0, nullptr);
+          char byte = 1;
+          if (write(ready[1], &byte, 1) != 1) return 3;
+          auto start = std::chrono::steady_clock::now();
+          env.Sleep(10000);
+          auto waited = std::chrono::steady_clock::now() - start;
+          if (!env.BreakRequested()) return 1;
+          return waited < std::chrono::seconds(5) ? 0 : 2;
+        },
+        [&](pid_t pid) {
+          char byte;
+          ASSERT_EQ(read(ready[0], &byte, 1), 1);
+          struct timespec wait = {0, delay_ms * 1000L * 1000L};
+          nanosleep(&wait, nullptr);
+          kill(pid, SIGINT);
+        });
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(status, 0) << "SIGINT after " << delay_ms << " ms";
+  }
+}
+
+TEST(PosixEnvTest, SleepWaitsItsTime) {
+  PosixEnv env(0, nullptr, false);
+  auto start = std::chrono::steady_clock::now();
+  env.Sleep(50);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
+TEST(PosixEnvTest, ArgumentsAfterTheProgramName) {
+  char program[] = "karvo", first[] = "/BX", second[] = "/NY";
+  char* argv[] = {program, first, second, nullptr};
+  PosixEnv env(3, argv, false);
+  ASSERT_EQ(env.ArgumentCount(), 2);
+  EXPECT_STREQ(env.Argument(1), "/BX");
+  EXPECT_STREQ(env.Argument(2), "/NY");
+}
+
+}  // namespace
+}  // namespace karvo
