@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,9 +58,24 @@ int FailureOf(int error, Failure fallback) {
   }
 }
 
-// A name-level failure (open, create, rename, link, remove): no closer meaning is "denied".
-int NameFailure() {
-  return FailureOf(errno, kAccessDenied);
+// A name-level failure (open, create, rename, link, remove): no closer meaning is "denied". A
+// missing file in a missing directory is "path not found", as DOS reports it.
+int NameFailure(const char* path) {
+  int error = errno;
+  if (error == ENOENT) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash != nullptr && slash != path) {
+      char directory[PATH_MAX];
+      size_t length = static_cast<size_t>(slash - path);
+      if (length < sizeof directory) {
+        std::memcpy(directory, path, length);
+        directory[length] = '\0';
+        struct stat st;
+        if (::stat(directory, &st) != 0) return kPathNotFound;
+      }
+    }
+  }
+  return FailureOf(error, kAccessDenied);
 }
 
 int WriteAll(int fd, const void* bytes, size_t size) {
@@ -110,7 +126,7 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
   int fd;
   do fd = ::open(path, flags);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) return NameFailure();
+  if (fd < 0) return NameFailure(path);
   // A directory opens read-only under POSIX; as a file it is access denied.
   struct stat st;
   int failure = ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
@@ -132,7 +148,7 @@ int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, i
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
     mode = static_cast<unsigned>(st.st_mode) & 0777u;
   } else if (errno != ENOENT) {
-    return NameFailure();
+    return NameFailure(target);
   }
   size_t length = std::strlen(target);
   if (length + sizeof kSuffix > capacity) return kPathNotFound;
@@ -142,11 +158,11 @@ int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, i
   int fd = ::mkstemp(temp_name);
   if (fd < 0) {
     temp_name[0] = '\0';
-    return NameFailure();
+    return NameFailure(target);
   }
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    int failure = NameFailure();
+    int failure = NameFailure(target);
     ::close(fd);
     ::unlink(temp_name);
     temp_name[0] = '\0';
@@ -194,16 +210,16 @@ int PosixEnv::Close(int handle) {
 }
 
 int PosixEnv::Rename(const char* from, const char* to) {
-  return ::rename(from, to) == 0 ? kNoFailure : NameFailure();
+  return ::rename(from, to) == 0 ? kNoFailure : NameFailure(to);
 }
 
 int PosixEnv::Link(const char* existing, const char* link_name) {
   // EOPNOTSUPP and EPERM (no hard links on this file system) both come out as kAccessDenied.
-  return ::link(existing, link_name) == 0 ? kNoFailure : NameFailure();
+  return ::link(existing, link_name) == 0 ? kNoFailure : NameFailure(link_name);
 }
 
 int PosixEnv::Remove(const char* path) {
-  return ::unlink(path) == 0 ? kNoFailure : NameFailure();
+  return ::unlink(path) == 0 ? kNoFailure : NameFailure(path);
 }
 
 bool PosixEnv::Exists(const char* path) {

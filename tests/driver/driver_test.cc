@@ -57,7 +57,9 @@ std::vector<SoundEvent> WarbleSounds() {
   return s;
 }
 
-int RunKarvo(TestEnv& env) { return RunInProcess(env, [] { RunProgram(); }); }
+int RunKarvo(TestEnv& env) {
+  return RunInProcess(env, [] { RunProgram(); });
+}
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -91,8 +93,9 @@ TEST_F(DriverTest, SwitchOrderScreenWhenNameComesFirst) {
   env_.arguments = {"/N\"Joe", "Caller\"", "/B\"Night", "Harbor\""};
   EXPECT_EQ(RunKarvo(env_), 2);
   // Three lines in blinking cyan, the rest in bright white, reset before the process exits.
-  EXPECT_EQ(env_.console, std::string("\x1b[5;22;36m") + "\n  The /B paramater must come first!!\n\n" +
-                              "\x1b[25;1;37m" + kUsageLines + "\x1b[0m");
+  EXPECT_EQ(env_.console, std::string("\x1b[5;22;36m") +
+                              "\n  The /B paramater must come first!!\n\n" + "\x1b[25;1;37m" +
+                              kUsageLines + "\x1b[0m");
   std::vector<SoundEvent> expected = WarbleSounds();
   expected.push_back({SoundEvent::kPause, 600});
   Add(expected, WarbleSounds());

@@ -280,7 +280,7 @@ TEST_F(FilesTest, OpenAndCreateGiveTheFailureNumber) {
        [](File* f) { return CreateText("", "DIR.DAT", kSitePlainBulletin, f); }, 5},
       {"missing file", [](File* f) { return OpenTextRead("", "NONE.DAT", kSiteDoorFile, f); }, 2},
       {"missing directory",
-       [](File* f) { return CreateText("NODIR/", "ALL.BBS", kSitePlainBulletin, f); }, 2},
+       [](File* f) { return CreateText("NODIR/", "ALL.BBS", kSitePlainBulletin, f); }, 3},
       {"a file as directory", [](File* f) { return OpenTextRead("PLAIN/", "X", kSiteDoorFile, f); },
        3},
       {"append a missing file",

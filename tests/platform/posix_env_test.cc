@@ -46,7 +46,8 @@ TEST(PosixEnvTest, OpenGivesFailureNumbers) {
       {"FILE", OpenMode::kAppend, 0},
       {"NONE", OpenMode::kRead, 2},
       {"NONE", OpenMode::kAppend, 2},  // appending never creates
-      {"NODIR/FILE", OpenMode::kRead, 2},
+      {"NODIR/FILE", OpenMode::kRead, 3},  // a missing directory is "path not found"
+      {"SUB/NONE", OpenMode::kRead, 2},
       {"FILE/X", OpenMode::kRead, 3},
       {std::string(300, 'n'), OpenMode::kRead, 3},
       {"SUB", OpenMode::kRead, 5},
@@ -90,7 +91,7 @@ TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
   char temp[300];
   int handle = -1;
   EXPECT_EQ(env.CreateTemp("ALL.CLR", temp, sizeof temp, &handle), 5);
-  EXPECT_EQ(env.CreateTemp("NODIR/ALL.BBS", temp, sizeof temp, &handle), 2);
+  EXPECT_EQ(env.CreateTemp("NODIR/ALL.BBS", temp, sizeof temp, &handle), 3);
   EXPECT_EQ(env.CreateTemp("ALL.BBS", temp, 8, &handle), 3);  // no room for the name
 
   ASSERT_EQ(env.CreateTemp("ALL.BBS", temp, sizeof temp, &handle), 0);

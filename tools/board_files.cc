@@ -1,0 +1,125 @@
+#include "tools/board_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace karvo::testing {
+
+namespace {
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "board_files: %s\n", what.c_str());
+  std::abort();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) Die("cannot write " + path);
+}
+
+void PutLine(std::vector<std::string>& lines, int line, const std::string& value) {
+  lines[static_cast<size_t>(line - 1)] = value;
+}
+
+// `prefix` + `name` under `root`, with the prefix's directory created.
+std::string PlaceFile(const std::string& root, const std::string& prefix, const std::string& name) {
+  std::string path = prefix.starts_with("/") ? prefix + name : root + "/" + prefix + name;
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+  if (error) Die("cannot create the directory of " + path + ": " + error.message());
+  return path;
+}
+
+}  // namespace
+
+std::vector<std::string> DoorLines(const DoorFields& fields) {
+  std::vector<std::string> lines;
+  for (int line = 1; line <= kDoorLineCount; ++line)
+    lines.push_back("FILLER " + std::to_string(line));
+  PutLine(lines, kCallerNameLine, fields.CallerName);
+  PutLine(lines, kConnectSpeedLine, fields.ConnectSpeed);
+  PutLine(lines, kHostDataPathLine, fields.HostDataPath);
+  PutLine(lines, kErrorCorrectionLine, fields.ErrorCorrection);
+  PutLine(lines, kNodeTextLine, fields.NodeText);
+  PutLine(lines, kCallerLocationLine, fields.CallerLocation);
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+std::string EncodeDoorFile(const DoorFields& fields) {
+  return JoinLines(DoorLines(fields));
+}
+
+void PutByte(std::string& record, int offset, uint8_t value) {
+  PutLittleEndian(record, offset, value, 1);
+}
+
+void PutLittleEndian(std::string& record, int offset, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) {
+    size_t at = static_cast<size_t>(offset + i);
+    if (at >= record.size()) Die("a number past the end of the record");
+    record[at] = static_cast<char>(value >> (8 * i) & 0xFF);
+  }
+}
+
+void PutLengthPrefixed(std::string& record, int offset, const std::string& text) {
+  if (text.size() > 255) Die("a length-prefixed text of more than 255 bytes");
+  PutByte(record, offset, static_cast<uint8_t>(text.size()));
+  size_t start = static_cast<size_t>(offset) + 1;
+  size_t room = record.size() > start ? record.size() - start : 0;
+  record.replace(start, std::min(room, text.size()), text, 0, std::min(room, text.size()));
+}
+
+std::string EncodeNodeRecord(const NodeFields& fields, char fill) {
+  std::string record(kHostRecordSize, fill);
+  PutByte(record, kPrivateAccessAt, fields.PrivateAccess);
+  PutByte(record, kSysopAvailableAt, fields.SysopAvailable);
+  PutLengthPrefixed(record, kDataPathAt, fields.DataPath);
+  PutLengthPrefixed(record, kBulletinPathAt, fields.BulletinPath);
+  return record;
+}
+
+std::string EncodeSystemRecord(const SystemFields& fields, char fill) {
+  std::string record(kHostRecordSize, fill);
+  PutLittleEndian(record, kCallsTodayAt, fields.CallsToday, 2);
+  PutLittleEndian(record, kMessagesTodayAt, fields.MessagesToday, 2);
+  PutLittleEndian(record, kUploadsTodayAt, fields.UploadsToday, 2);
+  PutLittleEndian(record, kDownloadsTodayAt, fields.DownloadsToday, 2);
+  PutLittleEndian(record, kDoorsTodayAt, static_cast<uint16_t>(fields.DoorsToday), 2);
+  PutLittleEndian(record, kTotalCallsAt, static_cast<uint32_t>(fields.TotalCalls), 4);
+  PutLengthPrefixed(record, kStartDateAt, fields.StartDate);
+  PutLengthPrefixed(record, kSysopNameAt, fields.SysopName);
+  PutByte(record, kNodeCountAt, fields.NodeCount);
+  return record;
+}
+
+bool WriteUserFile(const std::string& path, int64_t records, int extra_bytes) {
+  WriteFileBytes(path, "");
+  std::error_code error;
+  std::filesystem::resize_file(
+      path, static_cast<uintmax_t>(records * kUserRecordSize + extra_bytes), error);
+  return !error;
+}
+
+void WriteBoard(const std::string& root, const Board& board) {
+  WriteFileBytes(root + "/SFDOORS.DAT", EncodeDoorFile(board.door));
+  WriteFileBytes(PlaceFile(root, board.door.HostDataPath, "SFNODE.DAT"),
+                 EncodeNodeRecord(board.node));
+  WriteFileBytes(PlaceFile(root, board.node.DataPath, "SFSYSTEM.DAT"),
+                 EncodeSystemRecord(board.system));
+  if (board.users >= 0 &&
+      !WriteUserFile(PlaceFile(root, board.node.DataPath, "SFUSERS.DAT"), board.users))
+    Die("cannot write the user file");
+  PlaceFile(root, board.node.BulletinPath, "");
+}
+
+}  // namespace karvo::testing
