@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace karvo::testing {
+namespace karvo::board {
 
 namespace {
 
@@ -122,4 +122,4 @@ void WriteBoard(const std::string& root, const Board& board) {
   PlaceFile(root, board.node.BulletinPath, "");
 }
 
-}  // namespace karvo::testing
+}  // namespace karvo::board

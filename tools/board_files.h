@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace karvo::testing {
+namespace karvo::board {
 
 // --- SFDOORS.DAT -------------------------------------------------------------------------------
 
@@ -112,4 +112,4 @@ struct Board {
 // the bulletin directory's included, are created. Aborts on failure.
 void WriteBoard(const std::string& root, const Board& board);
 
-}  // namespace karvo::testing
+}  // namespace karvo::board

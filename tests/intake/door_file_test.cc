@@ -15,9 +15,9 @@
 namespace karvo {
 namespace {
 
-using testing::DoorFields;
-using testing::DoorLines;
-using testing::JoinLines;
+using board::DoorFields;
+using board::DoorLines;
+using board::JoinLines;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
 
@@ -171,7 +171,7 @@ TEST_F(DoorFileTest, FailedReadOrCloseIsARunError) {
       {FileOp::kRead, 100, "Runtime error 100 at 0001:0020.\n"},
       {FileOp::kClose, 5, "Runtime error 005 at 0001:0040.\n"},
   };
-  WriteFileBytes("SFDOORS.DAT", testing::EncodeDoorFile(Fields()));
+  WriteFileBytes("SFDOORS.DAT", board::EncodeDoorFile(Fields()));
   for (const auto& c : cases) {
     SCOPED_TRACE(FileOpName(c.op));
     TestEnv env;

@@ -18,6 +18,7 @@ namespace karvo {
 namespace {
 
 using namespace karvo::testing;
+using namespace karvo::board;
 
 std::string Str(const ShortText& text) {
   return std::string(text.View());

@@ -25,6 +25,7 @@ namespace karvo {
 namespace {
 
 using namespace karvo::testing;
+using namespace karvo::board;
 
 const char* const kHostFiles[] = {"SFDOORS.DAT", "SFNODE.DAT", "SFSYSTEM.DAT", "SFUSERS.DAT"};
 const char* const kHostPaths[] = {"SFDOORS.DAT", "host/SFNODE.DAT", "data/SFSYSTEM.DAT",

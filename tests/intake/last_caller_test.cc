@@ -18,6 +18,7 @@ namespace karvo {
 namespace {
 
 using namespace karvo::testing;
+using namespace karvo::board;
 
 ShortText Text(const std::string& bytes) {
   return ShortText(std::string_view(bytes));
