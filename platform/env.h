@@ -19,8 +19,8 @@ enum Failure : int {
   kFileNotFound = 2,
   kPathNotFound = 3,  // also a name too long
   kTooManyOpenFiles = 4,
-  kAccessDenied = 5,  // also read-only media, and a directory where a file is named
-  kDiskReadError = 100,  // also a short record
+  kAccessDenied = 5,      // also read-only media, and a directory where a file is named
+  kDiskReadError = 100,   // also a short record
   kDiskWriteError = 101,  // also disk full
   kFileNotOpen = 103,
 };

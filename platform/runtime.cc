@@ -241,13 +241,15 @@ void StartRun(Env* env) {
          ++byte)
       state.tail[state.tail_length++] = *byte;
   }
+  // Parameters are the runs of bytes above 0x20.
+  auto cuts = [](char byte) { return static_cast<unsigned char>(byte) <= 0x20; };
   state.parameter_count = 0;
   int i = 0;
   while (i < state.tail_length) {
-    while (i < state.tail_length && static_cast<unsigned char>(state.tail[i]) <= 0x20) ++i;
+    while (i < state.tail_length && cuts(state.tail[i])) ++i;
     if (i == state.tail_length) break;
     int start = i;
-    while (i<state.tail_length&& static_cast<unsigned char>(state.tail[i])> 0x20) ++i;
+    while (i < state.tail_length && !cuts(state.tail[i])) ++i;
     state.parameter_start[state.parameter_count] = start;
     state.parameter_length[state.parameter_count] = i - start;
     ++state.parameter_count;

@@ -18,8 +18,8 @@
 #include "intake/intake.h"
 #include "platform/runtime.h"
 #include "platform/test_env.h"
-#include "tools/board_files.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/board_files.h"
 
 namespace karvo {
 namespace {

@@ -45,7 +45,7 @@ TEST(PosixEnvTest, OpenGivesFailureNumbers) {
       {"FILE", OpenMode::kRead, 0},
       {"FILE", OpenMode::kAppend, 0},
       {"NONE", OpenMode::kRead, 2},
-      {"NONE", OpenMode::kAppend, 2},  // appending never creates
+      {"NONE", OpenMode::kAppend, 2},      // appending never creates
       {"NODIR/FILE", OpenMode::kRead, 3},  // a missing directory is "path not found"
       {"SUB/NONE", OpenMode::kRead, 2},
       {"FILE/X", OpenMode::kRead, 3},

@@ -1,0 +1,38 @@
+// The blocks of the bulletin screen, in the order ComposeBulletins writes them, and what they
+// share. Every line is built twice: a plain form for ALL.BBS and a colour form for ALL.CLR with the
+// same visible characters; columns are always counted on the plain form.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime.h"
+#include "platform/short_text.h"
+
+namespace karvo {
+
+// The two bulletin files, open from CreateBulletins until the footer closes them.
+extern File PlainBulletin;   // ALL.BBS
+extern File ColourBulletin;  // ALL.CLR
+
+// Index 1-12; index 0 is unused.
+inline constexpr ShortText MonthNames[13] = {
+    "",      "January ", "February ",  "March ",   "April ",    "May ",      "June ",
+    "July ", "August ",  "September ", "October ", "November ", "December ",
+};
+// The month's name with its trailing blank; empty outside 1-12.
+inline ShortText MonthName(int month) {
+  return month >= 1 && month <= 12 ? MonthNames[month] : ShortText();
+}
+
+// The blanks CenterText puts in front of a text of this length in 79 columns.
+inline int LeadPad(int length) {
+  return length < 78 ? (79 - length) / 2 : 0;
+}
+
+void WriteBannerBlock();    // control line and banner
+void WriteHeadlineBlock();  // sysop, start-date and access lines
+void WriteTitleBlock();     // the dotted title line with today's date and time
+void WriteTableBlock();     // the five rows of counts
+void WriteFooterBlock();    // rule and credit line; closes both files
+
+}  // namespace karvo

@@ -1,0 +1,131 @@
+// The headline block: the sysop line with its dotted underline, the start-date line and the
+// access line, each centred in 79 columns, then one blank line.
+#include "bulletin/blocks.h"
+#include "intake/host_data.h"
+#include "platform/runtime.h"
+#include "textfmt/text.h"
+
+namespace karvo {
+
+namespace {
+
+constexpr int kScreenWidth = 79;
+constexpr char kDot = '\xFA';  // ·
+
+// Index 1-25; index 0 is unused.
+constexpr ShortText NodeWords[26] = {
+    "",
+    "Single ",
+    "Dual ",
+    "Three ",
+    "Four ",
+    "Five ",
+    "Six ",
+    "Seven ",
+    "Eight ",
+    "Nine ",
+    "Ten ",
+    "Eleven ",
+    "Twelve ",
+    "Thirteen ",
+    "Fourteen ",
+    "Fifteen ",
+    "Sixteen ",
+    "Seventeen ",
+    "Eighteen ",
+    "Nineteen ",
+    "Twenty ",
+    "Twenty-One ",
+    "Twenty-Two ",
+    "Twenty-Three ",
+    "Twenty-Four ",
+    "Twenty-Five ",
+};
+
+ShortText Blanks(int count) {
+  return ShortText::Repeat(' ', count);
+}
+
+bool IsDigit(unsigned char byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+// The year of the start date: a two-digit year below 78 is of the 2000s, any other two digits of
+// the 1900s; anything else is shown after "19" as it stands.
+ShortText StartYear(const ShortText& yy) {
+  if (yy.Length() == 2 && IsDigit(yy[0]) && IsDigit(yy[1])) {
+    int year = (yy[0] - '0') * 10 + (yy[1] - '0');
+    return (year < 78 ? "20" : "19") + yy;
+  }
+  return "19" + yy;
+}
+
+// The sysop line and below it a row of dots as long as its text, starting in the same column.
+void WriteSysopLines() {
+  ShortText plain, colour;
+  if (Node.SysopAvailable != 0) {
+    plain = "Your SysOp, " + System.SysopName + ", is available for chat.";
+    colour = "\x1b[0mYour SysOp, " + System.SysopName +
+             ",\x1b[1m is available\x1b[0m for chat.\x1b[1;32m";
+  } else {
+    plain = "Your SysOp, " + System.SysopName + ", is NOT available for chat.";
+    colour = "\x1b[0mYour SysOp, " + System.SysopName +
+             ", is \x1b[1;5;31mNOT\x1b[0m available for chat.\x1b[1;32m";
+  }
+  int length = plain.Length();
+  int pad = LeadPad(length);
+  WriteText(ColourBulletin, Blanks(pad));
+  WriteTextLine(PlainBulletin, CenterText(plain, kScreenWidth));
+  WriteTextLine(ColourBulletin, colour);
+  for (int i = 0; i < pad; ++i) {
+    WriteText(ColourBulletin, " ");
+    WriteText(PlainBulletin, " ");
+  }
+  // The underline shows in the bright green that ends the colour sysop line.
+  ShortText dots = ShortText::Repeat(kDot, length);
+  WriteTextLine(ColourBulletin, dots);
+  WriteTextLine(PlainBulletin, dots);
+}
+
+// Writes the colour form after its lead blanks, and the plain form centred.
+void WriteCentred(const ShortText& plain, const ShortText& colour) {
+  WriteText(ColourBulletin, Blanks(LeadPad(plain.Length())));
+  WriteTextLine(PlainBulletin, CenterText(plain, kScreenWidth));
+  WriteTextLine(ColourBulletin, colour);
+}
+
+// StartDate is "MM-DD-YY", cut by position and never validated.
+void WriteStartDateLine() {
+  const ShortText& date = System.StartDate;
+  ShortText mm = date.Slice(0, 2);
+  ShortText dd = date.Slice(3, 2);
+  ShortText yy = date.Slice(6, 2);
+  ParsedNumber month = ParseNumber(mm);
+  ShortText month_name = MonthName(month.position == 0 ? month.value : 0);
+  ShortText day = dd.Length() > 0 && dd[0] == '0' ? dd.Slice(1, 1) : dd;
+  ShortText when = month_name + day + ", " + StartYear(yy) + ".  We are";
+  // The plain text is trimmed by CenterText while the colour text keeps its leading blank.
+  WriteCentred(" The " + BoardName + " BBS was started on " + when,
+               "\x1b[0;1m The \x1b[1;33m" + BoardName + " BBS\x1b[0;1m was started on " + when);
+}
+
+void WriteAccessLine() {
+  ShortText access =
+      Node.PrivateAccess != 0 ? "currently a Private Access BBS" : "currently a Public Access BBS";
+  int count = System.NodeCount;
+  ShortText word = count == 0 ? ShortText() : count <= 25 ? NodeWords[count] : ShortText("Multi-");
+  WriteCentred(access + " configured as a " + word + "Node System.",
+               access + " configured as a \x1b[1;33m" + word + "Node \x1b[0;1mSystem.");
+}
+
+}  // namespace
+
+void WriteHeadlineBlock() {
+  WriteSysopLines();
+  WriteStartDateLine();
+  WriteAccessLine();
+  WriteTextLine(PlainBulletin, "");
+  WriteTextLine(ColourBulletin, "");
+}
+
+}  // namespace karvo

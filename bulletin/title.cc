@@ -1,0 +1,45 @@
+// The statistics title line: the board's name with today's date and time, filled out with dots
+// on both sides to 78 columns, then one blank line.
+#include "bulletin/blocks.h"
+#include "intake/host_data.h"
+#include "platform/runtime.h"
+
+namespace karvo {
+
+namespace {
+
+constexpr int kTitleWidth = 78;
+constexpr char kDot = '\xFA';  // ·
+
+}  // namespace
+
+void WriteTitleBlock() {
+  Date today = CurrentDate();
+  ShortText date = MonthName(today.month) + NumberText(today.day) + ", " + NumberText(today.year);
+
+  Time now = CurrentTime();
+  int hour = now.hour;
+  ShortText half_day = "A.M.";
+  if (hour >= 12) {
+    half_day = "P.M.";
+    hour -= 12;
+  }
+  ShortText hour_text = hour == 0 ? ShortText("12") : NumberText(hour);
+  ShortText minute_text = NumberText(now.minute);
+  if (minute_text.Length() == 1) minute_text = "0" + minute_text;
+  ShortText time = hour_text + ":" + minute_text + " " + half_day;
+
+  ShortText title = " " + BoardName + "'s Stats for " + date + " at " + time;
+  int fill = title.Length() < kTitleWidth ? kTitleWidth - title.Length() : 0;
+  ShortText left = ShortText::Repeat(kDot, fill / 2);
+  ShortText right = ShortText::Repeat(kDot, fill - fill / 2);
+
+  WriteTextLine(PlainBulletin, left + title + right);
+  WriteTextLine(ColourBulletin, "\x1b[1;34m" + left + "\x1b[0m " + BoardName +
+                                    "'s \x1b[1;36mStats for \x1b[0;36m" + date + "\x1b[1;36m at " +
+                                    time + "\x1b[1;34m" + right);
+  WriteTextLine(PlainBulletin, "");
+  WriteTextLine(ColourBulletin, "");
+}
+
+}  // namespace karvo
