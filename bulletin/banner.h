@@ -154,10 +154,15 @@ constexpr void AppendBlanks(ShortText& text, int count) {
   }
 }
 
+// Not constexpr: a banner whose derivation reaches one of these does not compile.
+inline void BannerCellOutsideEveryZone() {}
+inline void BannerLineEndsWithBlanks() {}
+
 consteval const Zone* ZoneOf(const Scheme& scheme, int column) {
   for (const Zone& zone : scheme.zones)
     if (zone.first != 0 && column >= zone.first && column <= zone.last) return &zone;
-  throw "a banner cell outside every colour zone";
+  BannerCellOutsideEveryZone();
+  return nullptr;
 }
 
 constexpr bool IsStroke(const ShortText& line, const Zone& zone, int column) {
@@ -211,7 +216,7 @@ consteval BannerLine DeriveBannerLine(const ShortText& plain, const banner_detai
       if (!IsStroke(plain, *zone, column + 1)) piece->Append(std::string_view(zone->body_sgr));
     }
   }
-  if (blanks > 0) throw "a plain banner line ends with blanks";
+  if (blanks > 0) BannerLineEndsWithBlanks();
   piece->Append(std::string_view(scheme.tail));
   return line;
 }

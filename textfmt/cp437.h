@@ -23,11 +23,16 @@ inline constexpr Mapping kTable[] = {
     {U'»', 0xAF}, {U'÷', 0xF6}, {U'ä', 0x84},
 };
 
+// Not constexpr: a compile-time conversion that reaches one of these does not compile.
+inline void CharacterMissingFromTheTable() {}
+inline void UnsupportedUtf8Sequence() {}
+
 consteval unsigned char ByteOf(char32_t unicode) {
   if (unicode < 0x80) return static_cast<unsigned char>(unicode);
   for (const Mapping& m : kTable)
     if (m.unicode == unicode) return m.byte;
-  throw "character missing from the code page 437 table";
+  CharacterMissingFromTheTable();
+  return 0;
 }
 
 }  // namespace cp437_detail
@@ -48,7 +53,7 @@ consteval ShortText Cp437(std::string_view utf8) {
       unicode = lead & 0x0F;
       extra = 2;
     } else {
-      throw "unsupported UTF-8 sequence";
+      cp437_detail::UnsupportedUtf8Sequence();
     }
     for (int k = 1; k <= extra; ++k)
       unicode = (unicode << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
