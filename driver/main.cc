@@ -4,7 +4,7 @@
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  static karvo::PosixEnv env(argc, argv);
+  karvo::PosixEnv env(argc, argv);
   karvo::StartRun(&env);
   karvo::RunProgram();
 }

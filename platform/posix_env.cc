@@ -1,5 +1,7 @@
 #include "platform/posix_env.h"
 
+#include "platform/local_time.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -154,13 +156,12 @@ int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, i
   if (length + sizeof kSuffix > capacity) return kPathNotFound;
   std::memcpy(temp_name, target, length);
   std::memcpy(temp_name + length, kSuffix, sizeof kSuffix);
-  // mkstemp creates the file exclusively, so no other file is ever overwritten or followed.
-  int fd = ::mkstemp(temp_name);
+  // mkostemp creates the file exclusively, so no other file is ever overwritten or followed.
+  int fd = ::mkostemp(temp_name, O_CLOEXEC);
   if (fd < 0) {
     temp_name[0] = '\0';
     return NameFailure(target);
   }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
     int failure = NameFailure(target);
     ::close(fd);
@@ -312,12 +313,7 @@ void PosixEnv::Sleep(int ms) {
 }
 
 DateTime PosixEnv::Now() {
-  time_t now = ::time(nullptr);
-  struct tm local;
-  std::memset(&local, 0, sizeof local);
-  ::localtime_r(&now, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
+  return LocalTime(static_cast<int64_t>(::time(nullptr)));
 }
 
 bool PosixEnv::BreakRequested() {
