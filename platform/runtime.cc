@@ -99,11 +99,14 @@ void ActOnBreak() {
 
 // --- Files -------------------------------------------------------------------------------------
 
-// `directory` + `name` as a C string; false when it would pass 255 bytes.
+// `directory` + `name` as a C string; false when it would pass 255 bytes, or when the directory
+// holds a NUL byte, which would cut the name short and so name another file.
 bool JoinPath(const ShortText& directory, const char* name, char* path) {
   size_t name_length = std::strlen(name);
   size_t length = static_cast<size_t>(directory.Length()) + name_length;
   if (length > static_cast<size_t>(ShortText::kMaxLength)) return false;
+  if (std::memchr(directory.Data(), '\0', static_cast<size_t>(directory.Length())) != nullptr)
+    return false;
   std::memcpy(path, directory.Data(), static_cast<size_t>(directory.Length()));
   std::memcpy(path + directory.Length(), name, name_length);
   path[length] = '\0';
@@ -386,9 +389,12 @@ void CommitFiles(const File* files, int count) {
     slots[i] = &state.slots[index];
   }
   // Before a file that is not the last is replaced, its old file gets a second name, so that
-  // when a later file cannot be put in place this one can be put back.
+  // when a later file cannot be put in place this one can be put back. The second name is a hard
+  // link; on a file system without hard links the old file is renamed aside instead, which
+  // leaves a moment without the file but still all or none.
   bool existed[kSlotCount] = {};
   bool backed_up[kSlotCount] = {};
+  bool moved_aside[kSlotCount] = {};
   char backup[kTempCapacity + 1];
   int failure = 0;
   int failed_at = 0;
@@ -399,16 +405,18 @@ void CommitFiles(const File* files, int count) {
     if (existed[i] && i < count - 1) {
       BackupName(slot, backup);
       int linked = state.env->Link(slot->target, backup);
-      if (linked == 0) {
-        backed_up[i] = true;
-      } else if (linked != kAccessDenied) {
-        // kAccessDenied is also what a file system without hard links gives; this file is then
-        // replaced without a way back, which still beats not replacing it at all.
+      // kAccessDenied is also what a file system without hard links gives.
+      if (linked == kAccessDenied) {
+        linked = state.env->Rename(slot->target, backup);
+        moved_aside[i] = linked == 0;
+      }
+      if (linked != 0) {
         failure = linked;
         failed_at = i;
         operation = kOpLink;
         break;
       }
+      backed_up[i] = true;
     }
     int renamed = state.env->Rename(slot->temp, slot->target);
     if (renamed != 0) {
@@ -431,7 +439,10 @@ void CommitFiles(const File* files, int count) {
     }
     if (backed_up[failed_at]) {
       BackupName(slots[failed_at], backup);
-      state.env->Remove(backup);
+      if (moved_aside[failed_at])
+        state.env->Rename(backup, slots[failed_at]->target);
+      else
+        state.env->Remove(backup);
     }
     RunErrorMessage(failure, slots[failed_at]->site, operation);
   }

@@ -15,23 +15,40 @@ namespace {
   std::abort();
 }
 
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
+// Writes `bytes` as the whole file at `path`: the empty text, or what failed.
+std::string TryWriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) Die("cannot write " + path);
+  if (!out.flush()) return "cannot write " + path;
+  return "";
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::string error = TryWriteFileBytes(path, bytes);
+  if (!error.empty()) Die(error);
 }
 
 void PutLine(std::vector<std::string>& lines, int line, const std::string& value) {
   lines[static_cast<size_t>(line - 1)] = value;
 }
 
-// `prefix` + `name` under `root`, with the prefix's directory created.
-std::string PlaceFile(const std::string& root, const std::string& prefix, const std::string& name) {
-  std::string path = prefix.starts_with("/") ? prefix + name : root + "/" + prefix + name;
+// Sets `path` to `prefix` + `name` under `root` and creates the prefix's directory: the empty
+// text, or what failed.
+std::string TryPlaceFile(const std::string& root, const std::string& prefix,
+                         const std::string& name, std::string* path) {
+  *path = prefix.starts_with("/") ? prefix + name : root + "/" + prefix + name;
   std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-  if (error) Die("cannot create the directory of " + path + ": " + error.message());
-  return path;
+  std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), error);
+  if (error) return "cannot create the directory of " + *path + ": " + error.message();
+  return "";
+}
+
+// Sets the size of the user file at `path` to `records` records and `extra_bytes` more.
+bool SizeUserFile(const std::string& path, int64_t records, int extra_bytes) {
+  std::error_code error;
+  std::filesystem::resize_file(
+      path, static_cast<uintmax_t>(records * kUserRecordSize + extra_bytes), error);
+  return !error;
 }
 
 }  // namespace
@@ -104,22 +121,28 @@ std::string EncodeSystemRecord(const SystemFields& fields, char fill) {
 
 bool WriteUserFile(const std::string& path, int64_t records, int extra_bytes) {
   WriteFileBytes(path, "");
-  std::error_code error;
-  std::filesystem::resize_file(
-      path, static_cast<uintmax_t>(records * kUserRecordSize + extra_bytes), error);
-  return !error;
+  return SizeUserFile(path, records, extra_bytes);
+}
+
+std::string TryWriteBoard(const std::string& root, const Board& board) {
+  std::string path;
+  std::string error = TryWriteFileBytes(root + "/SFDOORS.DAT", EncodeDoorFile(board.door));
+  if (error.empty()) error = TryPlaceFile(root, board.door.HostDataPath, "SFNODE.DAT", &path);
+  if (error.empty()) error = TryWriteFileBytes(path, EncodeNodeRecord(board.node));
+  if (error.empty()) error = TryPlaceFile(root, board.node.DataPath, "SFSYSTEM.DAT", &path);
+  if (error.empty()) error = TryWriteFileBytes(path, EncodeSystemRecord(board.system));
+  if (error.empty() && board.users >= 0) {
+    error = TryPlaceFile(root, board.node.DataPath, "SFUSERS.DAT", &path);
+    if (error.empty()) error = TryWriteFileBytes(path, "");
+    if (error.empty() && !SizeUserFile(path, board.users, 0)) error = "cannot size " + path;
+  }
+  if (error.empty()) error = TryPlaceFile(root, board.node.BulletinPath, "", &path);
+  return error;
 }
 
 void WriteBoard(const std::string& root, const Board& board) {
-  WriteFileBytes(root + "/SFDOORS.DAT", EncodeDoorFile(board.door));
-  WriteFileBytes(PlaceFile(root, board.door.HostDataPath, "SFNODE.DAT"),
-                 EncodeNodeRecord(board.node));
-  WriteFileBytes(PlaceFile(root, board.node.DataPath, "SFSYSTEM.DAT"),
-                 EncodeSystemRecord(board.system));
-  if (board.users >= 0 &&
-      !WriteUserFile(PlaceFile(root, board.node.DataPath, "SFUSERS.DAT"), board.users))
-    Die("cannot write the user file");
-  PlaceFile(root, board.node.BulletinPath, "");
+  std::string error = TryWriteBoard(root, board);
+  if (!error.empty()) Die(error);
 }
 
 }  // namespace karvo::board

@@ -111,5 +111,8 @@ struct Board {
 // prefixes, which are taken relative to `root` unless they start with "/". Missing directories,
 // the bulletin directory's included, are created. Aborts on failure.
 void WriteBoard(const std::string& root, const Board& board);
+// The same, reporting a failure instead: the empty text on success, else what failed. Files
+// written before the failure stay.
+std::string TryWriteBoard(const std::string& root, const Board& board);
 
 }  // namespace karvo::board

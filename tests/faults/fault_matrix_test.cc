@@ -1,0 +1,503 @@
+// The fault matrix: a whole run on a board, repeated once for every file operation that a
+// successful run performs, with exactly that operation failing. Each run must end as the failure
+// demands (exit code, console lines, sounds) and leave the files in a whole state: KARVO.DAT old
+// or new, ALL.BBS and ALL.CLR both old or both new, no temporary file, every host file as it was.
+//
+// Nothing here is listed by hand: the operations come from the successful run, and what each
+// failure must leave comes from the file and the kind of the operation that failed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/runtime.h"
+#include "platform/test_env.h"
+#include "tests/faults/file_snapshot.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/board_files.h"
+
+namespace karvo {
+namespace {
+
+using board::Board;
+using board::WriteBoard;
+using testing::Differences;
+using testing::ScratchDir;
+using testing::Snapshot;
+using testing::TakeSnapshot;
+using testing::WriteFileBytes;
+
+// --- Tracing which file each operation concerns -------------------------------------------------
+
+// A TestEnv that also names the file of every operation: the path of an open, the target of a
+// temporary file (for its writes, sync and close as well), the new name of a rename, the existing
+// name of a link, the name removed. `files` runs parallel to `operations`.
+class TracingEnv : public TestEnv {
+ public:
+  std::vector<std::string> files;
+  // The user breaks the run right after this operation (from 0); -1 never.
+  int break_after = -1;
+
+  int Open(const char* path, OpenMode mode, int* handle) override {
+    int failure = TestEnv::Open(path, mode, handle);
+    if (failure == 0) names_[*handle] = path;
+    return Traced(failure, path);
+  }
+  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) override {
+    int failure = TestEnv::CreateTemp(target, temp_name, capacity, handle);
+    if (failure == 0) names_[*handle] = target;
+    return Traced(failure, target);
+  }
+  int Read(int handle, void* buffer, size_t size, size_t* got) override {
+    return Traced(TestEnv::Read(handle, buffer, size, got), names_[handle]);
+  }
+  int Write(int handle, const void* bytes, size_t size) override {
+    return Traced(TestEnv::Write(handle, bytes, size), names_[handle]);
+  }
+  int Size(int handle, int64_t* size) override {
+    return Traced(TestEnv::Size(handle, size), names_[handle]);
+  }
+  int Sync(int handle) override { return Traced(TestEnv::Sync(handle), names_[handle]); }
+  int Close(int handle) override { return Traced(TestEnv::Close(handle), names_[handle]); }
+  int Rename(const char* from, const char* to) override {
+    return Traced(TestEnv::Rename(from, to), to);
+  }
+  int Link(const char* existing, const char* link_name) override {
+    return Traced(TestEnv::Link(existing, link_name), existing);
+  }
+  int Remove(const char* path) override { return Traced(TestEnv::Remove(path), path); }
+
+ private:
+  int Traced(int failure, const std::string& file) {
+    files.push_back(file);
+    if (static_cast<int>(files.size()) == break_after + 1) RequestBreak();
+    return failure;
+  }
+
+  std::map<int, std::string> names_;
+};
+
+// The files of a run, by their names; a temporary or backup name counts as the file it stands
+// for (it begins with that file's name).
+enum class RunFile { kDoor, kNode, kSystem, kUsers, kStore, kPlain, kColour };
+
+struct FileName {
+  RunFile file;
+  const char* name;
+  FileSite site;
+};
+
+constexpr FileName kFileNames[] = {
+    {RunFile::kDoor, "SFDOORS.DAT", kSiteDoorFile},
+    {RunFile::kNode, "SFNODE.DAT", kSiteNodeFile},
+    {RunFile::kSystem, "SFSYSTEM.DAT", kSiteSystemFile},
+    {RunFile::kUsers, "SFUSERS.DAT", kSiteUserFile},
+    {RunFile::kStore, "KARVO.DAT", kSiteLastCallerFile},
+    {RunFile::kPlain, "ALL.BBS", kSitePlainBulletin},
+    {RunFile::kColour, "ALL.CLR", kSiteColourBulletin},
+};
+
+const FileName* FileOf(const std::string& path) {
+  std::string base = path.substr(path.rfind('/') + 1);
+  for (const FileName& f : kFileNames)
+    if (base.starts_with(f.name)) return &f;
+  return nullptr;
+}
+
+bool IsHostFile(const std::string& path) {
+  const FileName* f = FileOf(path);
+  return f != nullptr && f->file <= RunFile::kUsers;
+}
+
+// --- The board and its files --------------------------------------------------------------------
+
+const char kStorePath[] = "data/KARVO.DAT";
+const char kPlainPath[] = "bull/ALL.BBS";
+const char kColourPath[] = "bull/ALL.CLR";
+
+struct Scenario {
+  const char* name;
+  bool store = true;       // KARVO.DAT exists with an earlier caller
+  bool bulletins = true;   // old ALL.BBS and ALL.CLR exist
+  bool users = true;       // SFUSERS.DAT exists
+  bool hard_links = true;  // the file system can give a file a second name
+};
+
+// Empties the scratch directory and lays out the board of `scenario` in it.
+void LayOut(const Scenario& scenario) {
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    std::filesystem::remove_all(entry.path());
+  Board board;
+  board.door.HostDataPath = "host/";
+  board.node.DataPath = "data/";
+  board.node.BulletinPath = "bull/";
+  board.system.NodeCount = 2;
+  board.users = scenario.users ? 42 : -1;
+  WriteBoard(".", board);
+  if (scenario.store) WriteFileBytes(kStorePath, "Old Caller\r\nOld Town, ZZ\r\n2\r\n");
+  if (scenario.bulletins) {
+    WriteFileBytes(kPlainPath, "the old plain bulletin\r\n");
+    WriteFileBytes(kColourPath, "the old \x1b[1mcolour\x1b[0m bulletin, longer\r\n");
+  }
+}
+
+struct RunResult {
+  int code = -1;
+  std::string console;
+  std::vector<SoundEvent> sounds;
+  std::vector<FileOp> operations;
+  std::vector<std::string> files;
+  std::vector<TestEnv::OpenRecord> opens;
+  Snapshot after;
+};
+
+// Runs the whole program on the files as they are, with the operation `fail_at` (from 0, or -1
+// for none) failing with `number`, and the user breaking the run after operation `break_after`.
+RunResult RunKarvo(const Scenario& scenario, int fail_at = -1, int number = 0,
+                   int break_after = -1) {
+  TracingEnv env;
+  env.arguments = {"/B\"Night Harbor\"", "/N\"Sam Sysop\""};
+  // Such a file system refuses every link with "access denied".
+  if (!scenario.hard_links) env.FailNth(FileOp::kLink, 1, kAccessDenied, true);
+  if (fail_at >= 0) env.FailOperation(fail_at, number);
+  env.break_after = break_after;
+  RunResult run;
+  run.code = RunInProcess(env, [] { RunProgram(); });
+  run.console = env.console;
+  run.sounds = env.sounds;
+  run.operations = env.operations;
+  run.files = env.files;
+  run.opens = env.opens;
+  run.after = TakeSnapshot();
+  return run;
+}
+
+// --- What each failure must give ----------------------------------------------------------------
+
+// Which state a file must be left in.
+enum class Left { kOld, kNew, kFirstRun, kNoUsers };
+
+struct Outcome {
+  int code = 0;
+  std::string console;
+  bool alarm = false;  // the door alarm sounds; otherwise no sound at all
+  Left store = Left::kOld;
+  Left bulletins = Left::kOld;
+  bool backup_left = false;  // the old ALL.BBS may stay behind under its backup name
+};
+
+std::string RuntimeErrorLine(int number, int site, int operation) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\n", number, site, operation);
+  return line;
+}
+
+int OperationCode(FileOp op) {
+  switch (op) {
+    case FileOp::kOpen:
+    case FileOp::kCreate:
+      return kOpOpen;
+    case FileOp::kRead:
+      return kOpRead;
+    case FileOp::kWrite:
+      return kOpWrite;
+    case FileOp::kSize:
+      return kOpSize;
+    case FileOp::kSync:
+      return kOpSync;
+    case FileOp::kClose:
+      return kOpClose;
+    case FileOp::kRename:
+      return kOpReplace;
+    case FileOp::kLink:
+      return kOpLink;
+    case FileOp::kRemove:
+      break;
+  }
+  return -1;
+}
+
+// The failure numbers each kind of operation is failed with.
+std::vector<int> NumbersFor(FileOp op) {
+  switch (op) {
+    case FileOp::kOpen:
+    case FileOp::kCreate:
+      return {kFileNotFound, kAccessDenied};
+    case FileOp::kRead:
+    case FileOp::kSize:
+      return {kDiskReadError};
+    case FileOp::kWrite:
+    case FileOp::kSync:
+    case FileOp::kClose:
+      return {kDiskWriteError};
+    case FileOp::kRename:
+    case FileOp::kRemove:
+      return {kAccessDenied};
+    case FileOp::kLink:
+      // 5 is also what a file system without hard links gives; 2 is any other failure.
+      return {kAccessDenied, kFileNotFound};
+  }
+  return {};
+}
+
+// What a run must give when operation `index` of the successful run fails with `number`.
+// `store_replaced` is the index of the rename that puts the new KARVO.DAT in place.
+Outcome Expected(FileOp op, const std::string& path, int number, int index, int store_replaced,
+                 const std::string& success_console) {
+  const FileName& file = *FileOf(path);
+  Outcome success;
+  success.console = success_console;
+  success.store = Left::kNew;
+  success.bulletins = Left::kNew;
+
+  Outcome out;
+  out.store = index > store_replaced ? Left::kNew : Left::kOld;
+  out.code = number;
+  // Giving the old file its backup name (a link, or a rename where there are no links) counts as
+  // the link step.
+  const bool backup = op == FileOp::kRename && path.ends_with("~");
+  out.console = RuntimeErrorLine(number, file.site, backup ? kOpLink : OperationCode(op));
+  switch (op) {
+    case FileOp::kOpen:
+      // Every open of the run is an open for reading; the caller decides what its failure means.
+      out.code = kExitCannotOpen;
+      if (file.file == RunFile::kDoor) {
+        out.console =
+            " SFDOORS.DAT file not found!!  It must reside in the same\n"
+            " directory as KARVO is or is called from!!  Halting...\n";
+        out.alarm = true;
+      } else if (file.file == RunFile::kNode) {
+        out.console = " SFNODE.DAT not found in host/!!  Halting...\n";
+      } else if (file.file == RunFile::kSystem) {
+        out.console = " SFSYSTEM.DAT not found in data/!!  Halting...\n";
+      } else if (file.file == RunFile::kUsers) {
+        success.bulletins = Left::kNoUsers;  // the run goes on with no callers
+        return success;
+      } else if (file.file == RunFile::kStore) {
+        success.store = Left::kFirstRun;  // the run goes on as a first run
+        success.bulletins = Left::kFirstRun;
+        return success;
+      }
+      return out;
+    case FileOp::kCreate:
+      if (file.file == RunFile::kPlain || file.file == RunFile::kColour) {
+        out.code = kExitCannotOpen;  // silently
+        out.console = "";
+      }
+      return out;
+    case FileOp::kLink:
+      // A link refused with 5 is what a file system without hard links gives: the bulletins are
+      // still replaced.
+      if (number == kAccessDenied) return success;
+      return out;
+    case FileOp::kRemove:
+      // Removing the old ALL.BBS's backup is the last step, after both new bulletins are in place.
+      success.backup_left = true;
+      return success;
+    default:
+      return out;
+  }
+}
+
+std::vector<SoundEvent> DoorAlarmSounds() {
+  std::vector<SoundEvent> sounds;
+  for (int i = 0; i < 5; ++i) {
+    for (int hz : {300, 200}) {
+      sounds.push_back({SoundEvent::kTone, hz});
+      sounds.push_back({SoundEvent::kPause, 325});
+      sounds.push_back({SoundEvent::kSilence, 0});
+    }
+  }
+  return sounds;
+}
+
+// The paths that a run opened for writing.
+std::vector<std::string> OpenedForWriting(const RunResult& run) {
+  std::vector<std::string> paths;
+  for (const auto& open : run.opens)
+    if (open.for_writing) paths.push_back(open.path);
+  return paths;
+}
+
+// --- The matrix ---------------------------------------------------------------------------------
+
+// The successful run of a scenario and the states that runs on it may leave.
+class Matrix {
+ public:
+  // Lays out the scenario, runs it successfully and takes the states: before the run, after it,
+  // and after the runs that a failed open of SFUSERS.DAT or KARVO.DAT turns into.
+  void Prepare(const Scenario& scenario) {
+    scenario_ = scenario;
+    LayOut(scenario);
+    before_ = TakeSnapshot();
+    success_ = RunKarvo(scenario);
+    ASSERT_EQ(success_.code, 0) << success_.console;
+    ASSERT_TRUE(success_.sounds.empty());
+    states_ = {{Left::kOld, before_}, {Left::kNew, success_.after}};
+    Scenario no_users = scenario;
+    no_users.users = false;
+    LayOut(no_users);
+    RunResult reference = RunKarvo(no_users);
+    ASSERT_EQ(reference.code, 0) << reference.console;
+    states_[Left::kNoUsers] = reference.after;
+    Scenario first_run = scenario;
+    first_run.store = false;
+    LayOut(first_run);
+    reference = RunKarvo(first_run);
+    ASSERT_EQ(reference.code, 0) << reference.console;
+    states_[Left::kFirstRun] = reference.after;
+    // The reference boards must really differ where they are meant to.
+    ASSERT_NE(states_[Left::kNoUsers].at(kPlainPath), success_.after.at(kPlainPath));
+    if (scenario.store) {
+      ASSERT_NE(states_[Left::kFirstRun].at(kPlainPath), success_.after.at(kPlainPath));
+    }
+
+    ASSERT_EQ(success_.files.size(), success_.operations.size());
+    for (size_t i = 0; i < success_.operations.size(); ++i) {
+      const FileName* file = FileOf(success_.files[i]);
+      ASSERT_NE(file, nullptr) << "operation " << i << " on " << success_.files[i];
+      bool replacing =
+          success_.operations[i] == FileOp::kRename || success_.operations[i] == FileOp::kLink;
+      if (replacing && file->file == RunFile::kStore && store_replaced_ < 0)
+        store_replaced_ = static_cast<int>(i);
+      if (replacing && file->file >= RunFile::kPlain && bulletins_replaced_ < 0)
+        bulletins_replaced_ = static_cast<int>(i);
+    }
+    ASSERT_GE(store_replaced_, 0);
+    ASSERT_GT(bulletins_replaced_, store_replaced_);
+  }
+
+  const RunResult& success() const { return success_; }
+  int store_replaced() const { return store_replaced_; }
+  int bulletins_replaced() const { return bulletins_replaced_; }
+
+  // Runs the scenario again with operation `index` failing with `number` (0: none) and the user
+  // breaking the run after operation `break_after`, and checks what it gives and leaves.
+  void Check(int index, int number, int break_after, const Outcome& want) {
+    LayOut(scenario_);
+    RunResult run = RunKarvo(scenario_, number != 0 ? index : -1, number, break_after);
+    const size_t i = static_cast<size_t>(index);
+
+    // The run is the successful one up to that operation.
+    ASSERT_GT(run.operations.size(), i);
+    ASSERT_EQ(run.operations[i], success_.operations[i]);
+    ASSERT_EQ(FileOf(run.files[i]), FileOf(success_.files[i])) << run.files[i];
+
+    EXPECT_EQ(run.code, want.code);
+    EXPECT_EQ(run.console, want.console);
+    EXPECT_EQ(run.sounds, want.alarm ? DoorAlarmSounds() : std::vector<SoundEvent>{});
+    for (const std::string& path : OpenedForWriting(run)) EXPECT_FALSE(IsHostFile(path)) << path;
+
+    // One comparison covers it all: the host files, KARVO.DAT, the pair of bulletins, and that
+    // nothing else (no temporary file) is there.
+    Snapshot expected = before_;
+    auto take = [&expected](const Snapshot& from, const char* path) {
+      auto it = from.find(path);
+      if (it == from.end())
+        expected.erase(path);
+      else
+        expected[path] = it->second;
+    };
+    take(states_[want.store], kStorePath);
+    take(states_[want.bulletins], kPlainPath);
+    take(states_[want.bulletins], kColourPath);
+    Snapshot actual = run.after;
+    if (want.backup_left) {
+      // The one name a failed removal cannot help leaving: the backup link of the old ALL.BBS.
+      for (auto it = actual.begin(); it != actual.end(); ++it) {
+        if (it->first.starts_with("bull/ALL.BBS.") && it->first.ends_with("~") &&
+            it->second == before_.at(kPlainPath)) {
+          actual.erase(it);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(Differences(expected, actual), "");
+  }
+
+ private:
+  Scenario scenario_;
+  Snapshot before_;
+  RunResult success_;
+  std::map<Left, Snapshot> states_;
+  int store_replaced_ = -1;
+  int bulletins_replaced_ = -1;
+};
+
+void FailEveryOperation(const Scenario& scenario) {
+  ScratchDir dir;
+  Matrix matrix;
+  matrix.Prepare(scenario);
+  if (::testing::Test::HasFatalFailure()) return;
+  const RunResult& success = matrix.success();
+
+  // The successful run opens every host file, none for writing, and only the three files it
+  // replaces for writing.
+  int host_opens = 0;
+  for (const auto& open : success.opens) host_opens += IsHostFile(open.path);
+  EXPECT_EQ(host_opens, scenario.users ? 4 : 3);
+  EXPECT_EQ(OpenedForWriting(success),
+            (std::vector<std::string>{kStorePath, kPlainPath, kColourPath}));
+
+  int runs = 0;
+  for (size_t i = 0; i < success.operations.size(); ++i) {
+    const FileOp op = success.operations[i];
+    for (int number : NumbersFor(op)) {
+      SCOPED_TRACE(std::string("operation ") + std::to_string(i) + ": " + FileOpName(op) + " " +
+                   success.files[i] + " failing with " + std::to_string(number));
+      const int index = static_cast<int>(i);
+      matrix.Check(
+          index, number, -1,
+          Expected(op, success.files[i], number, index, matrix.store_replaced(), success.console));
+      ++runs;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf(
+      "fault matrix, %s: %zu operations in the successful run, %d runs failed and checked\n",
+      scenario.name, success.operations.size(), runs);
+}
+
+TEST(FaultMatrixTest, RepeatRunWithOldStoreAndBulletins) {
+  FailEveryOperation({.name = "a board with KARVO.DAT and old bulletins"});
+}
+
+TEST(FaultMatrixTest, FirstRunWithNoStoreAndNoBulletins) {
+  FailEveryOperation({.name = "a first run", .store = false, .bulletins = false});
+}
+
+// Without hard links the old ALL.BBS gets no backup link; the pair must still be replaced
+// together or not at all.
+TEST(FaultMatrixTest, FileSystemWithoutHardLinks) {
+  FailEveryOperation({.name = "a file system without hard links", .hard_links = false});
+}
+
+// A user break between any two operations ends the run with "^C" and 255. What was put in place
+// before stays; a replacement that has begun is finished; nothing else is left.
+TEST(FaultMatrixTest, UserBreakAfterEveryOperation) {
+  ScratchDir dir;
+  Matrix matrix;
+  matrix.Prepare({.name = "a board with KARVO.DAT and old bulletins"});
+  if (::testing::Test::HasFatalFailure()) return;
+  const RunResult& success = matrix.success();
+  for (size_t i = 0; i < success.operations.size(); ++i) {
+    SCOPED_TRACE(std::string("break after operation ") + std::to_string(i) + ": " +
+                 FileOpName(success.operations[i]) + " " + success.files[i]);
+    const int index = static_cast<int>(i);
+    Outcome want;
+    want.code = kExitUserBreak;
+    want.console = "^C\n";
+    want.store = index >= matrix.store_replaced() ? Left::kNew : Left::kOld;
+    want.bulletins = index >= matrix.bulletins_replaced() ? Left::kNew : Left::kOld;
+    matrix.Check(index, 0, index, want);
+    if (::testing::Test::HasFailure()) break;
+  }
+  std::printf("user break after each of %zu operations checked\n", success.operations.size());
+}
+
+}  // namespace
+}  // namespace karvo
