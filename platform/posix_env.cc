@@ -148,6 +148,8 @@ int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, i
   struct stat st;
   if (::stat(target, &st) == 0) {
     if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    // A write-protected file is not to be replaced, although renaming over it would work.
+    if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return NameFailure(target);
     mode = static_cast<unsigned>(st.st_mode) & 0777u;
   } else if (errno != ENOENT) {
     return NameFailure(target);

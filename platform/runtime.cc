@@ -57,6 +57,7 @@ struct RunState {
   bool colour_set = false;
   bool speaker_on = false;
   bool ending = false;
+  bool failure_reported = false;  // RunErrorMessage has given the exit code
   Slot slots[kSlotCount] = {};
 };
 
@@ -263,6 +264,7 @@ void StartRun(Env* env) {
   state.colour_set = false;
   state.speaker_on = false;
   state.ending = false;
+  state.failure_reported = false;
   for (Slot& slot : state.slots) ResetSlot(&slot);
 }
 
@@ -613,7 +615,9 @@ void EndRun(int code) {
   }
   if (state.colour_set) ConsolePut("\x1b[0m");
   int failure = WriteOutConsole();
-  if (failure != 0 && code == kExitSuccess) code = failure;
+  // A console that cannot be written is a failure like a file's, unless a failure or a break
+  // already decides the exit code.
+  if (failure != 0 && !state.failure_reported && code != kExitUserBreak) code = failure;
   env->Exit(code);
   std::abort();  // an Env whose Exit returned
 }
@@ -629,6 +633,7 @@ void RunErrorMessage(int number, int site, int operation) {
   line.Append(HexText(operation));
   line.Append(std::string_view(".\n"));
   ConsolePut(line.View());
+  state.failure_reported = true;
   EndRun(number);
 }
 

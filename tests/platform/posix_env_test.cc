@@ -65,21 +65,26 @@ TEST(PosixEnvTest, OpenGivesFailureNumbers) {
 }
 
 // Run as an ordinary user (root ignores permissions): the child drops to "nobody" when needed.
-TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedButCanBeRead) {
+TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedOrReplacedButCanBeRead) {
   testing::ScratchDir dir;
   WriteFileBytes("RO.DAT", "x");
   chmod("RO.DAT", 0444);
-  chmod(dir.path().c_str(), 0755);
+  // The directory is open to all, so only the file's own protection stops a replacement.
+  chmod(dir.path().c_str(), 0777);
   std::string path = dir.Path("RO.DAT");
   int status = InChild([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
     PosixEnv env(0, nullptr, false);
     int handle = -1;
     if (env.Open(path.c_str(), OpenMode::kAppend, &handle) != 5) return 1;
+    char temp[512];
+    if (env.CreateTemp(path.c_str(), temp, sizeof temp, &handle) != 5) return 3;
     if (env.Open(path.c_str(), OpenMode::kRead, &handle) != 0) return 2;
     return env.Close(handle);
   });
   EXPECT_EQ(status, 0);
+  EXPECT_EQ(testing::ListDir(dir.path()), std::vector<std::string>{"RO.DAT"}) << "no temporary";
+  EXPECT_EQ(testing::ReadFileBytes(path), "x");
 }
 
 TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {

@@ -208,7 +208,13 @@ TEST(ConsoleTest, FailedConsoleWriteEndsTheRun) {
          WriteConsoleLine("x");
          EndRun(kExitRejected);
        },
-       2},
+       101},
+      {"after a failed file operation, whose number stands",
+       [] {
+         WriteConsoleLine("x");
+         RunErrorMessage(kDiskReadError, kSiteNodeFile, kOpRead);
+       },
+       100},
       {"many lines",
        [] {
          for (int i = 0; i < 1000; ++i) WriteConsoleLine("line of text");
