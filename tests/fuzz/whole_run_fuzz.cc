@@ -1,6 +1,7 @@
 // A whole run, in-process, on a board made from the fuzzer's bytes: the door file's lines (or
 // any bytes), the node and system records, the user file's size, KARVO.DAT, the old bulletins,
-// the command line, the clock, and now and then one file operation that fails.
+// the command line, the clock, now and then one file operation that fails, and now and then a
+// file system without hard links.
 //
 // Checked on every run:
 // - no host file changes or is opened for writing, and nothing is left but the files the run
@@ -286,6 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int kNumbers[] = {2, 3, 5, 100, 101};
   const int fail_number = kNumbers[in.Byte() % 5];
   if (inject) env.FailOperation(fail_at, fail_number);
+  // A file system without hard links refuses every link with "access denied".
+  if (more & 8) env.FailNth(FileOp::kLink, 1, kAccessDenied, true);
 
   // --- The files ---------------------------------------------------------------------------
   const ScratchScope scratch;
