@@ -22,7 +22,7 @@
 enum { kReadBlock = 64 * 1024, kWriteBlock = 128, kRecordSize = 256, kTextMax = 255 };
 
 static unsigned char block[kReadBlock];
-static long pid;  /* names the temporary files */
+static long pid; /* names the temporary files */
 
 struct text {
   size_t length;

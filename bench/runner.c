@@ -112,8 +112,8 @@ int main(int argc, char **argv) {
     long *m = commands[k].micros;
     qsort(m, (size_t)rounds, sizeof *m, compare_long);
     long median = rounds % 2 ? m[rounds / 2] : (m[rounds / 2 - 1] + m[rounds / 2]) / 2;
-    printf("%d %ld %ld %ld %ld %ld\n", k, median, m[rounds / 10], m[rounds - 1 - rounds / 10],
-           m[0], commands[k].peak_kib);
+    printf("%d %ld %ld %ld %ld %ld\n", k, median, m[rounds / 10], m[rounds - 1 - rounds / 10], m[0],
+           commands[k].peak_kib);
   }
   return 0;
 }

@@ -11,7 +11,9 @@ void HoldTone(int hz, int ms) {
 }
 
 // Every tone ends with the speaker off, so a silence is only a wait.
-void HoldSilence(int ms) { Pause(ms); }
+void HoldSilence(int ms) {
+  Pause(ms);
+}
 
 void UsageTune() {
   HoldTone(70, 400);

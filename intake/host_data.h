@@ -20,7 +20,7 @@ struct DoorInfo {
 
 // From the first record of SFNODE.DAT.
 struct NodeRecord {
-  uint8_t PrivateAccess = 0;  // nonzero: a private-access board
+  uint8_t PrivateAccess = 0;   // nonzero: a private-access board
   uint8_t SysopAvailable = 0;  // nonzero: the sysop is available for chat
   ShortText DataPath;          // prefix of SFSYSTEM.DAT, SFUSERS.DAT and KARVO.DAT
   ShortText BulletinPath;      // prefix of ALL.BBS and ALL.CLR

@@ -69,8 +69,6 @@ void SetDefaultBoard() {
   Last.LastCallerNode = ShortText("1");
 }
 
-namespace {
-
 std::vector<std::string> SplitLines(const std::string& bytes) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -79,8 +77,6 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
   lines.push_back(bytes.substr(start));
   return lines;
 }
-
-}  // namespace
 
 Bulletins Compose(TestEnv& env) {
   Bulletins result;

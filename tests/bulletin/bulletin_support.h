@@ -60,4 +60,7 @@ std::vector<std::string> ExpectedBannerColour();
 // blanks. Any other escape sequence, or a malformed one, is reported through `error`.
 std::string VisibleText(std::string_view colour, std::string* error);
 
+// The lines of a bulletin, split at CR LF; the last is the one without a line end.
+std::vector<std::string> SplitLines(const std::string& bytes);
+
 }  // namespace karvo::testing

@@ -34,6 +34,7 @@ namespace karvo::fuzz {
 namespace {
 
 using testing::Snapshot;
+using testing::SplitLines;
 
 // The sysop's own texts are written to the bulletins as they are; as a sysop types them they
 // hold no control byte.
@@ -115,15 +116,6 @@ int Mode(const std::string& path) {
   return path.find('\0') == std::string::npos && stat(path.c_str(), &st) == 0
              ? static_cast<int>(st.st_mode & 07777)
              : -1;
-}
-
-std::vector<std::string> SplitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(bytes.substr(start, end - start));
-  lines.push_back(bytes.substr(start));
-  return lines;
 }
 
 bool HasControlByte(const std::string& line, bool colour) {
