@@ -6,27 +6,15 @@
 
 #include "driver/run.h"
 #include "platform/test_env.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/scratch_dir.h"
 
 namespace karvo {
 namespace {
 
+using testing::kDoorFileMissing;
+using testing::kUsageLines;
 using testing::ScratchDir;
-
-const char kUsageLines[] =
-    "  Command line usage is : KARVO /B\"Board Name\" /N\"Sysop Name\"\n"
-    "\n"
-    "  /N or -N is used for any name you do not want displayed as being\n"
-    "  the last caller.  ie: /N\"Joe Caller\"\n"
-    "\n"
-    "  /B or -B is used for your BBS name that you want displayed.\n"
-    "  ie: /B\"Night Harbor ][\"\n"
-    "\n"
-    "  /?, -?, /H, or -H is used to display this screen.\n";
-
-const char kDoorFileMissing[] =
-    " SFDOORS.DAT file not found!!  It must reside in the same\n"
-    " directory as KARVO is or is called from!!  Halting...\n";
 
 std::vector<SoundEvent> Held(int hz, int ms) {
   return {{SoundEvent::kTone, hz}, {SoundEvent::kPause, ms}, {SoundEvent::kSilence, 0}};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/child.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
@@ -195,27 +196,6 @@ std::string ExpectedColour(std::time_t when) {
       "\x1b[1;33m*\x1b[0;36m (555) 010-0199\x1b[0m\x10\x0C");
 }
 
-const char kClosingLines[] =
-    "\n"
-    "Thank you for using KARVO.\n"
-    "\n"
-    "KARVO bulletin maker, from the KARVO Door Works\n"
-    "Written by the KARVO developers\n"
-    "Netmail: KARVO Door Works, 1:999/999 (FidoNet)\n"
-    "Internet: karvo@karvo.invalid\n";
-
-const char kUsageScreen[] =
-    "\n"
-    "  Command line usage is : KARVO /B\"Board Name\" /N\"Sysop Name\"\n"
-    "\n"
-    "  /N or -N is used for any name you do not want displayed as being\n"
-    "  the last caller.  ie: /N\"Joe Caller\"\n"
-    "\n"
-    "  /B or -B is used for your BBS name that you want displayed.\n"
-    "  ie: /B\"Night Harbor ][\"\n"
-    "\n"
-    "  /?, -?, /H, or -H is used to display this screen.\n";
-
 // The line of `file` (split at CR LF) that starts with `start`.
 std::string LineStarting(const std::string& file, const std::string& start) {
   for (size_t at = 0; at < file.size();) {
@@ -251,7 +231,7 @@ TEST_F(WholeRunTest, TwoCallsWriteTheBulletinsAndRememberTheCaller) {
   ChildResult first = Run();
   const std::time_t after = std::time(nullptr);
   EXPECT_EQ(first.code, 0);
-  EXPECT_EQ(first.out, kClosingLines);
+  EXPECT_EQ(first.out, testing::kClosingLines);
   // The title carries the minute of the run: either end of it.
   const std::string plain = Read("gen/ALL.BBS"), colour = Read("gen/ALL.CLR");
   if (plain != ExpectedPlain(after)) {
@@ -275,7 +255,7 @@ TEST_F(WholeRunTest, TwoCallsWriteTheBulletinsAndRememberTheCaller) {
   WriteFileBytes(dir_.Path("SFDOORS.DAT"), board::EncodeDoorFile(b.door));
   ChildResult second = Run();
   EXPECT_EQ(second.code, 0);
-  EXPECT_EQ(second.out, kClosingLines);
+  EXPECT_EQ(second.out, testing::kClosingLines);
   const std::string plain2 = Read("gen/ALL.BBS"), colour2 = Read("gen/ALL.CLR");
   EXPECT_EQ(LineStarting(plain2, "   Last Caller"),
             Cp437("   Last Caller────────] Mara Quill" + Sp(19) + "Downloads Today───] 7"));
@@ -291,9 +271,7 @@ TEST_F(WholeRunTest, TwoCallsWriteTheBulletinsAndRememberTheCaller) {
 TEST_F(WholeRunTest, MissingDoorFileSoundsTheAlarmForItsWholeLength) {
   ChildResult run = Run();
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.out,
-            " SFDOORS.DAT file not found!!  It must reside in the same\n"
-            " directory as KARVO is or is called from!!  Halting...\n");
+  EXPECT_EQ(run.out, testing::kDoorFileMissing);
   // Five times 325 ms at 300 Hz and 325 ms at 200 Hz, speaker or not.
   EXPECT_GE(run.seconds, 3.25);
   EXPECT_LT(run.seconds, 6.0);
@@ -303,7 +281,7 @@ TEST_F(WholeRunTest, MissingDoorFileSoundsTheAlarmForItsWholeLength) {
 TEST_F(WholeRunTest, UsageScreenPlaysItsTuneAndRejects) {
   ChildResult run = Run({kKarvo});
   EXPECT_EQ(run.code, 2);
-  EXPECT_EQ(run.out, kUsageScreen);
+  EXPECT_EQ(run.out, std::string("\n") + testing::kUsageLines);
   EXPECT_GE(run.seconds, 1.433);  // the usage tune's tones and silences
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
 }
@@ -313,7 +291,7 @@ TEST_F(WholeRunTest, InterruptDuringTheTuneEndsTheRunAtOnce) {
   options.interrupt_after_ms = 300;
   ChildResult run = Run({kKarvo, "/?"}, options);
   EXPECT_EQ(run.code, 255);
-  EXPECT_EQ(run.out, std::string(kUsageScreen) + "^C\n");
+  EXPECT_EQ(run.out, std::string("\n") + testing::kUsageLines + "^C\n");
   EXPECT_LT(run.seconds, 1.3) << "the tune would have lasted 1.433 s";
 }
 

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/test_env.h"
 #include "tests/faults/file_snapshot.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
@@ -266,9 +267,7 @@ Outcome Expected(FileOp op, const std::string& path, int number, int index, int 
       // Every open of the run is an open for reading; the caller decides what its failure means.
       out.code = kExitCannotOpen;
       if (file.file == RunFile::kDoor) {
-        out.console =
-            " SFDOORS.DAT file not found!!  It must reside in the same\n"
-            " directory as KARVO is or is called from!!  Halting...\n";
+        out.console = testing::kDoorFileMissing;
         out.alarm = true;
       } else if (file.file == RunFile::kNode) {
         out.console = " SFNODE.DAT not found in host/!!  Halting...\n";

@@ -9,6 +9,7 @@
 #include "intake/intake.h"
 #include "platform/runtime.h"
 #include "platform/test_env.h"
+#include "tests/support/console_texts.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
@@ -152,9 +153,7 @@ TEST_F(DoorFileTest, MissingDoorFileHaltsWithTheAlarm) {
     TestEnv env;
     if (as_directory) std::filesystem::create_directory("SFDOORS.DAT");
     EXPECT_EQ(RunDoorFile(env), 1);
-    EXPECT_EQ(env.console,
-              " SFDOORS.DAT file not found!!  It must reside in the same\n"
-              " directory as KARVO is or is called from!!  Halting...\n");
+    EXPECT_EQ(env.console, testing::kDoorFileMissing);
     EXPECT_EQ(env.sounds, alarm);
     EXPECT_EQ(env.total_sleep_ms, 3250);
     ASSERT_EQ(env.opens.size(), 1u) << "no other file is tried";
