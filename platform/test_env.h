@@ -33,6 +33,8 @@ class TestEnv : public Env {
  public:
   TestEnv();
   ~TestEnv() override;
+  TestEnv(const TestEnv&) = delete;
+  TestEnv& operator=(const TestEnv&) = delete;
 
   // --- Set-up --------------------------------------------------------------------------------
   std::vector<std::string> arguments;  // after the program name
