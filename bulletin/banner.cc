@@ -5,19 +5,19 @@
 
 namespace karvo {
 
-void WriteBannerBlock() {
+void WriteBannerBlock(const Bulletins& files) {
   // The host board's control codes that open every bulletin.
-  WriteTextLine(PlainBulletin, "\x02\x03\x0C");
-  WriteTextLine(ColourBulletin, "\x02\x03\x0C");
+  WriteTextLine(files.PlainBulletin, "\x02\x03\x0C");
+  WriteTextLine(files.ColourBulletin, "\x02\x03\x0C");
   for (const BannerLine& line : kBanner.lines) {
     if (line.pieces == 2) {
-      WriteText(ColourBulletin, line.colour[0]);
-      WriteTextLine(ColourBulletin, line.colour[1]);
+      WriteText(files.ColourBulletin, line.colour[0]);
+      WriteTextLine(files.ColourBulletin, line.colour[1]);
     } else {
-      WriteTextLine(ColourBulletin, line.colour[0]);
+      WriteTextLine(files.ColourBulletin, line.colour[0]);
     }
   }
-  for (const BannerLine& line : kBanner.lines) WriteTextLine(PlainBulletin, line.plain);
+  for (const BannerLine& line : kBanner.lines) WriteTextLine(files.PlainBulletin, line.plain);
 }
 
 }  // namespace karvo

@@ -5,14 +5,11 @@
 
 #include <cstdint>
 
-#include "platform/runtime.h"
+#include "bulletin/bulletin.h"
+#include "intake/host_data.h"
 #include "platform/short_text.h"
 
 namespace karvo {
-
-// The two bulletin files, open from CreateBulletins until the footer closes them.
-extern File PlainBulletin;   // ALL.BBS
-extern File ColourBulletin;  // ALL.CLR
 
 // Index 1-12; index 0 is unused.
 inline constexpr ShortText MonthNames[13] = {
@@ -29,10 +26,12 @@ inline int LeadPad(int length) {
   return length < 78 ? (79 - length) / 2 : 0;
 }
 
-void WriteBannerBlock();    // control line and banner
-void WriteHeadlineBlock();  // sysop, start-date and access lines
-void WriteTitleBlock();     // the dotted title line with today's date and time
-void WriteTableBlock();     // the five rows of counts
-void WriteFooterBlock();    // rule and credit line; closes both files
+void WriteBannerBlock(const Bulletins& files);  // control line and banner
+// The sysop, start-date and access lines.
+void WriteHeadlineBlock(const HostData& host, const Bulletins& files);
+// The dotted title line with today's date and time.
+void WriteTitleBlock(const HostData& host, const Bulletins& files);
+void WriteTableBlock(const HostData& host, const Bulletins& files);  // the five rows of counts
+void WriteFooterBlock(const Bulletins& files);  // rule and credit line; closes both files
 
 }  // namespace karvo

@@ -1,29 +1,24 @@
 #include "bulletin/bulletin.h"
 
 #include "bulletin/blocks.h"
-#include "intake/host_data.h"
 #include "platform/runtime.h"
 
 namespace karvo {
 
-File PlainBulletin;
-File ColourBulletin;
-
-void CreateBulletins() {
-  if (CreateText(Node.BulletinPath, "ALL.BBS", kSitePlainBulletin, &PlainBulletin) != 0)
-    EndRun(kExitCannotOpen);
-  if (CreateText(Node.BulletinPath, "ALL.CLR", kSiteColourBulletin, &ColourBulletin) != 0)
-    EndRun(kExitCannotOpen);
+bool CreateBulletins(const HostData& host, Bulletins* files) {
+  const ShortText& directory = host.Node.BulletinPath;
+  return CreateText(directory, "ALL.BBS", kSitePlainBulletin, &files->PlainBulletin) == 0 &&
+         CreateText(directory, "ALL.CLR", kSiteColourBulletin, &files->ColourBulletin) == 0;
 }
 
-void ComposeBulletins() {
-  WriteBannerBlock();
-  WriteHeadlineBlock();
-  WriteTitleBlock();
-  WriteTableBlock();
-  WriteFooterBlock();
+void ComposeBulletins(const HostData& host, const Bulletins& files) {
+  WriteBannerBlock(files);
+  WriteHeadlineBlock(host, files);
+  WriteTitleBlock(host, files);
+  WriteTableBlock(host, files);
+  WriteFooterBlock(files);
   // Both new bulletins replace the old ones only now that both are complete and closed.
-  const File written[2] = {PlainBulletin, ColourBulletin};
+  const File written[2] = {files.PlainBulletin, files.ColourBulletin};
   CommitFiles(written, 2);
 }
 

@@ -2,12 +2,21 @@
 // colour) in BulletinPath.
 #pragma once
 
+#include "intake/host_data.h"
+#include "platform/runtime.h"
+
 namespace karvo {
 
-// Begins the replacement of BulletinPath + "ALL.BBS" and then + "ALL.CLR". When either cannot be
-// created, the run ends with exit code 1 and no console line, and both old files stay.
-void CreateBulletins();
+// The two bulletin files, open from CreateBulletins until the footer closes them.
+struct Bulletins {
+  File PlainBulletin;   // ALL.BBS
+  File ColourBulletin;  // ALL.CLR
+};
+
+// Begins the replacement of BulletinPath + "ALL.BBS" and then + "ALL.CLR"; false when either
+// cannot be created, and then both old files stay.
+bool CreateBulletins(const HostData& host, Bulletins* files);
 // Writes every block to both files, closes them, and puts both in place of the old bulletins.
-void ComposeBulletins();
+void ComposeBulletins(const HostData& host, const Bulletins& files);
 
 }  // namespace karvo

@@ -16,23 +16,23 @@ static_assert(CreditName.Length() + CreditTown.Length() + CreditPhone.Length() <
 
 }  // namespace
 
-void WriteFooterBlock() {
+void WriteFooterBlock(const Bulletins& files) {
   WriteTextLine(
-      PlainBulletin,
+      files.PlainBulletin,
       "««────────────*───────────÷────────────────────────÷───────────*────────────»»"_cp);
-  WriteText(ColourBulletin,
+  WriteText(files.ColourBulletin,
             "\x1b[0;34m««\x1b[1;37m────────────\x1b[34m*───────────\x1b[37m÷"
             "\x1b[0;34m────────────────────────\x1b[1;37m÷"_cp);
-  WriteTextLine(ColourBulletin, "\x1b[34m───────────*\x1b[37m────────────\x1b[0;34m»»"_cp);
+  WriteTextLine(files.ColourBulletin, "\x1b[34m───────────*\x1b[37m────────────\x1b[0;34m»»"_cp);
 
   // 0x10 and 0x0C are the last bytes of each file.
-  WriteText(PlainBulletin,
+  WriteText(files.PlainBulletin,
             " FREEWARE!! " + CreditName + " * " + CreditTown + " * " + CreditPhone + "\x10\x0C");
-  WriteText(ColourBulletin, "\x1b[1;33m FREEWARE!! \x1b[0;36m" + CreditName +
-                                " \x1b[1;33m*\x1b[0;36m " + CreditTown + " \x1b[1;33m*\x1b[0;36m " +
-                                CreditPhone + "\x1b[0m\x10\x0C");
-  CloseFile(PlainBulletin);
-  CloseFile(ColourBulletin);
+  WriteText(files.ColourBulletin, "\x1b[1;33m FREEWARE!! \x1b[0;36m" + CreditName +
+                                      " \x1b[1;33m*\x1b[0;36m " + CreditTown +
+                                      " \x1b[1;33m*\x1b[0;36m " + CreditPhone + "\x1b[0m\x10\x0C");
+  CloseFile(files.PlainBulletin);
+  CloseFile(files.ColourBulletin);
 }
 
 }  // namespace karvo

@@ -3,6 +3,7 @@
 #include "bulletin/blocks.h"
 #include "intake/host_data.h"
 #include "platform/runtime.h"
+#include "textfmt/numbers.h"
 #include "textfmt/text.h"
 
 namespace karvo {
@@ -61,42 +62,42 @@ ShortText StartYear(const ShortText& yy) {
 }
 
 // The sysop line and below it a row of dots as long as its text, starting in the same column.
-void WriteSysopLines() {
+void WriteSysopLines(const HostData& host, const Bulletins& files) {
   ShortText plain, colour;
-  if (Node.SysopAvailable != 0) {
-    plain = "Your SysOp, " + System.SysopName + ", is available for chat.";
-    colour = "\x1b[0mYour SysOp, " + System.SysopName +
+  if (host.Node.SysopAvailable != 0) {
+    plain = "Your SysOp, " + host.System.SysopName + ", is available for chat.";
+    colour = "\x1b[0mYour SysOp, " + host.System.SysopName +
              ",\x1b[1m is available\x1b[0m for chat.\x1b[1;32m";
   } else {
-    plain = "Your SysOp, " + System.SysopName + ", is NOT available for chat.";
-    colour = "\x1b[0mYour SysOp, " + System.SysopName +
+    plain = "Your SysOp, " + host.System.SysopName + ", is NOT available for chat.";
+    colour = "\x1b[0mYour SysOp, " + host.System.SysopName +
              ", is \x1b[1;5;31mNOT\x1b[0m available for chat.\x1b[1;32m";
   }
   int length = plain.Length();
   int pad = LeadPad(length);
-  WriteText(ColourBulletin, Blanks(pad));
-  WriteTextLine(PlainBulletin, CenterText(plain, kScreenWidth));
-  WriteTextLine(ColourBulletin, colour);
+  WriteText(files.ColourBulletin, Blanks(pad));
+  WriteTextLine(files.PlainBulletin, CenterText(plain, kScreenWidth));
+  WriteTextLine(files.ColourBulletin, colour);
   for (int i = 0; i < pad; ++i) {
-    WriteText(ColourBulletin, " ");
-    WriteText(PlainBulletin, " ");
+    WriteText(files.ColourBulletin, " ");
+    WriteText(files.PlainBulletin, " ");
   }
   // The underline shows in the bright green that ends the colour sysop line.
   ShortText dots = ShortText::Repeat(kDot, length);
-  WriteTextLine(ColourBulletin, dots);
-  WriteTextLine(PlainBulletin, dots);
+  WriteTextLine(files.ColourBulletin, dots);
+  WriteTextLine(files.PlainBulletin, dots);
 }
 
 // Writes the colour form after its lead blanks, and the plain form centred.
-void WriteCentred(const ShortText& plain, const ShortText& colour) {
-  WriteText(ColourBulletin, Blanks(LeadPad(plain.Length())));
-  WriteTextLine(PlainBulletin, CenterText(plain, kScreenWidth));
-  WriteTextLine(ColourBulletin, colour);
+void WriteCentred(const Bulletins& files, const ShortText& plain, const ShortText& colour) {
+  WriteText(files.ColourBulletin, Blanks(LeadPad(plain.Length())));
+  WriteTextLine(files.PlainBulletin, CenterText(plain, kScreenWidth));
+  WriteTextLine(files.ColourBulletin, colour);
 }
 
 // StartDate is "MM-DD-YY", cut by position and never validated.
-void WriteStartDateLine() {
-  const ShortText& date = System.StartDate;
+void WriteStartDateLine(const HostData& host, const Bulletins& files) {
+  const ShortText& date = host.System.StartDate;
   ShortText mm = date.Slice(0, 2);
   ShortText dd = date.Slice(3, 2);
   ShortText yy = date.Slice(6, 2);
@@ -105,27 +106,28 @@ void WriteStartDateLine() {
   ShortText day = dd.Length() > 0 && dd[0] == '0' ? dd.Slice(1, 1) : dd;
   ShortText when = month_name + day + ", " + StartYear(yy) + ".  We are";
   // The plain text is trimmed by CenterText while the colour text keeps its leading blank.
-  WriteCentred(" The " + BoardName + " BBS was started on " + when,
-               "\x1b[0;1m The \x1b[1;33m" + BoardName + " BBS\x1b[0;1m was started on " + when);
+  WriteCentred(
+      files, " The " + host.BoardName + " BBS was started on " + when,
+      "\x1b[0;1m The \x1b[1;33m" + host.BoardName + " BBS\x1b[0;1m was started on " + when);
 }
 
-void WriteAccessLine() {
-  ShortText access =
-      Node.PrivateAccess != 0 ? "currently a Private Access BBS" : "currently a Public Access BBS";
-  int count = System.NodeCount;
+void WriteAccessLine(const HostData& host, const Bulletins& files) {
+  ShortText access = host.Node.PrivateAccess != 0 ? "currently a Private Access BBS"
+                                                  : "currently a Public Access BBS";
+  int count = host.System.NodeCount;
   ShortText word = count == 0 ? ShortText() : count <= 25 ? NodeWords[count] : ShortText("Multi-");
-  WriteCentred(access + " configured as a " + word + "Node System.",
+  WriteCentred(files, access + " configured as a " + word + "Node System.",
                access + " configured as a \x1b[1;33m" + word + "Node \x1b[0;1mSystem.");
 }
 
 }  // namespace
 
-void WriteHeadlineBlock() {
-  WriteSysopLines();
-  WriteStartDateLine();
-  WriteAccessLine();
-  WriteTextLine(PlainBulletin, "");
-  WriteTextLine(ColourBulletin, "");
+void WriteHeadlineBlock(const HostData& host, const Bulletins& files) {
+  WriteSysopLines(host, files);
+  WriteStartDateLine(host, files);
+  WriteAccessLine(host, files);
+  WriteTextLine(files.PlainBulletin, "");
+  WriteTextLine(files.ColourBulletin, "");
 }
 
 }  // namespace karvo

@@ -17,6 +17,13 @@ namespace {
 constexpr int kValueWidth = 29;
 // The most blanks PadSpaces writes: one short of the value column.
 constexpr int kMostBlanks = 28;
+// The blanks after the fixed speed texts: each cell is 53 visible characters wide.
+constexpr int kBlanksAfterNoSpeed = 3;  // "Unable to report baud rate" is 26
+constexpr int kBlanksAfterLocal = 17;   // "Local Log On" is 12
+// The speed and its suffix fill the value column; in colour the suffix carries seven bytes of
+// SGR more, so the colour column is seven bytes wider.
+constexpr int kSpeedWidth = kValueWidth;
+constexpr int kColourSpeedWidth = kValueWidth + 7;
 
 // Up to 28 blanks, each its own write.
 void PadSpaces(File file, int16_t count) {
@@ -40,67 +47,71 @@ struct Label {
 };
 
 // Left cell: label and value in each form, then the blanks that fill the value column.
-void WriteLeftCell(const Label& label, const ShortText& value) {
-  WriteText(PlainBulletin, label.plain + value);
-  WriteText(ColourBulletin, label.colour + value);
+void WriteLeftCell(const Bulletins& files, const Label& label, const ShortText& value) {
+  WriteText(files.PlainBulletin, label.plain + value);
+  WriteText(files.ColourBulletin, label.colour + value);
   auto blanks = static_cast<int16_t>(kValueWidth - value.Length());
-  PadSpaces(PlainBulletin, blanks);
-  PadSpaces(ColourBulletin, blanks);
+  PadSpaces(files.PlainBulletin, blanks);
+  PadSpaces(files.ColourBulletin, blanks);
 }
 
 // Right cell and the line end.
-void WriteRightCell(const Label& label, int32_t count) {
+void WriteRightCell(const Bulletins& files, const Label& label, int32_t count) {
   ShortText value = GroupThousands(count);
-  WriteTextLine(PlainBulletin, label.plain + value);
-  WriteTextLine(ColourBulletin, label.colour + value);
+  WriteTextLine(files.PlainBulletin, label.plain + value);
+  WriteTextLine(files.ColourBulletin, label.colour + value);
 }
 
-void WriteSpeedCell() {
+void WriteSpeedCell(const HostData& host, const Bulletins& files) {
   const ShortText plain_label = "   Current Baud Rate──] "_cp;
   const ShortText colour_label =
       "\x1b[1;32m   Current Baud Rate\x1b[0;32m──\x1b[1;32m] \x1b[0;1m"_cp;
-  ShortText EcSuffix = Door.ErrorCorrection == ShortText("TRUE") ? ShortText(" /EC") : ShortText();
-  ShortText EcSuffixColour = "\x1b[1;33m" + EcSuffix;
+  ShortText ec_suffix =
+      host.Door.ErrorCorrection == ShortText("TRUE") ? ShortText(" /EC") : ShortText();
+  ShortText ec_suffix_colour = "\x1b[1;33m" + ec_suffix;
 
-  ParsedNumber speed = ParseNumber(Door.ConnectSpeed);
+  ParsedNumber speed = ParseNumber(host.Door.ConnectSpeed);
   if (speed.position != 0) {
-    WriteText(PlainBulletin, plain_label + "Unable to report baud rate");
-    WriteText(ColourBulletin, colour_label + "Unable to report baud rate");
-    PadSpaces(PlainBulletin, 3);
-    PadSpaces(ColourBulletin, 3);
+    WriteText(files.PlainBulletin, plain_label + "Unable to report baud rate");
+    WriteText(files.ColourBulletin, colour_label + "Unable to report baud rate");
+    PadSpaces(files.PlainBulletin, kBlanksAfterNoSpeed);
+    PadSpaces(files.ColourBulletin, kBlanksAfterNoSpeed);
   } else if (speed.value == 0) {
-    WriteText(PlainBulletin, plain_label + "Local Log On");
-    WriteText(ColourBulletin, colour_label + "\x1b[0;1;5;34mLocal Log On\x1b[0m");
-    PadSpaces(PlainBulletin, 17);
-    PadSpaces(ColourBulletin, 17);
+    WriteText(files.PlainBulletin, plain_label + "Local Log On");
+    WriteText(files.ColourBulletin, colour_label + "\x1b[0;1;5;34mLocal Log On\x1b[0m");
+    PadSpaces(files.PlainBulletin, kBlanksAfterLocal);
+    PadSpaces(files.ColourBulletin, kBlanksAfterLocal);
   } else {
     ShortText baud = FormatBaud(speed.value);
-    ShortText plain_value = baud + EcSuffix;
-    ShortText colour_value = baud + EcSuffixColour;
-    WriteText(PlainBulletin, plain_label + plain_value);
-    WriteText(ColourBulletin, colour_label + colour_value);
-    // The colour suffix carries seven bytes of SGR, so both files get the same number of blanks.
-    PadSpaces(PlainBulletin, static_cast<int16_t>(29 - plain_value.Length()));
-    PadSpaces(ColourBulletin, static_cast<int16_t>(36 - colour_value.Length()));
+    ShortText plain_value = baud + ec_suffix;
+    ShortText colour_value = baud + ec_suffix_colour;
+    WriteText(files.PlainBulletin, plain_label + plain_value);
+    WriteText(files.ColourBulletin, colour_label + colour_value);
+    // Both files get the same number of blanks.
+    PadSpaces(files.PlainBulletin, static_cast<int16_t>(kSpeedWidth - plain_value.Length()));
+    PadSpaces(files.ColourBulletin,
+              static_cast<int16_t>(kColourSpeedWidth - colour_value.Length()));
   }
 }
 
 // On a multi-node board the label names the caller's node; its joint keeps the label 24 wide
 // for a node text of one or two bytes.
-void WriteLastCallerCell() {
-  ShortText name = Harmless(Last.LastCallerName);
-  if (System.NodeCount == 1) {
-    WriteLeftCell({"   Last Caller────────] "_cp,
+void WriteLastCallerCell(const HostData& host, const Bulletins& files) {
+  ShortText name = Harmless(host.Last.LastCallerName);
+  if (host.System.NodeCount == 1) {
+    WriteLeftCell(files,
+                  {"   Last Caller────────] "_cp,
                    "\x1b[1;31m   Last Caller\x1b[0;31m────────\x1b[1;31m] \x1b[0;1m"_cp},
                   name);
     return;
   }
-  ShortText node = Harmless(Last.LastCallerNode);
+  ShortText node = Harmless(host.Last.LastCallerNode);
   bool wide = node.Length() > 1;
   ShortText joint = wide ? ShortText("] ") : "─] "_cp;
   ShortText joint_colour =
       wide ? ShortText("\x1b[1;31m] \x1b[0;1m") : "\x1b[0;31m─\x1b[1;31m] \x1b[0;1m"_cp;
   WriteLeftCell(
+      files,
       {"   Last Caller-Node " + node + joint,
        "\x1b[1;31m   Last Caller\x1b[0;31m-\x1b[0;36mNode\x1b[1;36m " + node + joint_colour},
       name);
@@ -108,40 +119,48 @@ void WriteLastCallerCell() {
 
 }  // namespace
 
-void WriteTableBlock() {
-  WriteLeftCell({"   TOTAL Calls────────] "_cp,
+void WriteTableBlock(const HostData& host, const Bulletins& files) {
+  WriteLeftCell(files,
+                {"   TOTAL Calls────────] "_cp,
                  "\x1b[1;32m   TOTAL Calls\x1b[0;32m────────\x1b[1;32m] \x1b[0;1m"_cp},
-                GroupThousands(System.TotalCalls));
+                GroupThousands(host.System.TotalCalls));
   WriteRightCell(
+      files,
       {"Calls Today───────] "_cp, "\x1b[1;35mCalls Today\x1b[0;35m───────\x1b[1;35m] \x1b[0;1m"_cp},
-      System.CallsToday);
+      host.System.CallsToday);
 
-  WriteLeftCell({"   TOTAL Callers──────] "_cp,
+  WriteLeftCell(files,
+                {"   TOTAL Callers──────] "_cp,
                  "\x1b[1;32m   TOTAL Callers\x1b[0;32m──────\x1b[1;32m] \x1b[0;1m"_cp},
-                GroupThousands(TotalCallers));
+                GroupThousands(host.TotalCallers));
   WriteRightCell(
+      files,
       {"Doors Today───────] "_cp, "\x1b[1;35mDoors Today\x1b[0;35m───────\x1b[1;35m] \x1b[0;1m"_cp},
-      System.DoorsToday);
+      host.System.DoorsToday);
 
-  WriteSpeedCell();
+  WriteSpeedCell(host, files);
   WriteRightCell(
+      files,
       {"Messages Today────] "_cp, "\x1b[1;35mMessages Today\x1b[0;35m────\x1b[1;35m] \x1b[0;1m"_cp},
-      System.MessagesToday);
+      host.System.MessagesToday);
 
-  WriteLastCallerCell();
+  WriteLastCallerCell(host, files);
   WriteRightCell(
+      files,
       {"Downloads Today───] "_cp, "\x1b[1;35mDownloads Today\x1b[0;35m───\x1b[1;35m] \x1b[0;1m"_cp},
-      System.DownloadsToday);
+      host.System.DownloadsToday);
 
-  WriteLeftCell({"   Calling From───────] "_cp,
+  WriteLeftCell(files,
+                {"   Calling From───────] "_cp,
                  "\x1b[1;31m   Calling From\x1b[0;31m───────\x1b[1;31m] \x1b[0;1m"_cp},
-                Harmless(Last.LastCallerLocation));
+                Harmless(host.Last.LastCallerLocation));
   WriteRightCell(
+      files,
       {"Uploads Today─────] "_cp, "\x1b[1;35mUploads Today\x1b[0;35m─────\x1b[1;35m] \x1b[0;1m"_cp},
-      System.UploadsToday);
+      host.System.UploadsToday);
 
-  WriteTextLine(PlainBulletin, "");
-  WriteTextLine(ColourBulletin, "");
+  WriteTextLine(files.PlainBulletin, "");
+  WriteTextLine(files.ColourBulletin, "");
 }
 
 }  // namespace karvo

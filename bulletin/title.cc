@@ -3,6 +3,7 @@
 #include "bulletin/blocks.h"
 #include "intake/host_data.h"
 #include "platform/runtime.h"
+#include "textfmt/numbers.h"
 
 namespace karvo {
 
@@ -13,7 +14,7 @@ constexpr char kDot = '\xFA';  // ·
 
 }  // namespace
 
-void WriteTitleBlock() {
+void WriteTitleBlock(const HostData& host, const Bulletins& files) {
   Date today = CurrentDate();
   ShortText date = MonthName(today.month) + NumberText(today.day) + ", " + NumberText(today.year);
 
@@ -29,17 +30,17 @@ void WriteTitleBlock() {
   if (minute_text.Length() == 1) minute_text = "0" + minute_text;
   ShortText time = hour_text + ":" + minute_text + " " + half_day;
 
-  ShortText title = " " + BoardName + "'s Stats for " + date + " at " + time;
+  ShortText title = " " + host.BoardName + "'s Stats for " + date + " at " + time;
   int fill = title.Length() < kTitleWidth ? kTitleWidth - title.Length() : 0;
   ShortText left = ShortText::Repeat(kDot, fill / 2);
   ShortText right = ShortText::Repeat(kDot, fill - fill / 2);
 
-  WriteTextLine(PlainBulletin, left + title + right);
-  WriteTextLine(ColourBulletin, "\x1b[1;34m" + left + "\x1b[0m " + BoardName +
-                                    "'s \x1b[1;36mStats for \x1b[0;36m" + date + "\x1b[1;36m at " +
-                                    time + "\x1b[1;34m" + right);
-  WriteTextLine(PlainBulletin, "");
-  WriteTextLine(ColourBulletin, "");
+  WriteTextLine(files.PlainBulletin, left + title + right);
+  WriteTextLine(files.ColourBulletin, "\x1b[1;34m" + left + "\x1b[0m " + host.BoardName +
+                                          "'s \x1b[1;36mStats for \x1b[0;36m" + date +
+                                          "\x1b[1;36m at " + time + "\x1b[1;34m" + right);
+  WriteTextLine(files.PlainBulletin, "");
+  WriteTextLine(files.ColourBulletin, "");
 }
 
 }  // namespace karvo

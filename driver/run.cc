@@ -1,7 +1,9 @@
+// The order of one run. Each step below either returns what happened, which decides the screen
+// and the exit code here, or ends the run itself on a failed checked file operation.
 #include "driver/run.h"
 
 #include "bulletin/bulletin.h"
-#include "driver/tunes.h"
+#include "driver/screens.h"
 #include "intake/host_data.h"
 #include "intake/intake.h"
 #include "platform/runtime.h"
@@ -11,39 +13,9 @@ namespace karvo {
 
 namespace {
 
-constexpr int kBlinkingCyan = 131;
-constexpr int kWhite = 15;
-
-void WriteUsageLines() {
-  WriteConsoleLine("  Command line usage is : KARVO /B\"Board Name\" /N\"Sysop Name\"");
-  WriteConsoleLine("");
-  WriteConsoleLine("  /N or -N is used for any name you do not want displayed as being");
-  WriteConsoleLine("  the last caller.  ie: /N\"Joe Caller\"");
-  WriteConsoleLine("");
-  WriteConsoleLine("  /B or -B is used for your BBS name that you want displayed.");
-  WriteConsoleLine("  ie: /B\"Night Harbor ][\"");
-  WriteConsoleLine("");
-  WriteConsoleLine("  /?, -?, /H, or -H is used to display this screen.");
-}
-
-[[noreturn]] void PlainUsageScreen() {
-  WriteConsoleLine("");
-  WriteUsageLines();
-  UsageTune();
-  EndRun(kExitRejected);
-}
-
-[[noreturn]] void SwitchOrderScreen() {
-  SetTextColour(kBlinkingCyan);
-  WriteConsoleLine("");
-  WriteConsoleLine("  The /B paramater must come first!!");
-  WriteConsoleLine("");
-  SetTextColour(kWhite);
-  OrderWarble();
-  HoldSilence(600);
-  OrderWarble();
-  WriteUsageLines();
-  EndRun(kExitRejected);
+// The plain usage screen is asked for by /? or /H, and given when /B or /N is missing.
+bool UsageAskedFor() {
+  return SwitchPresent('?') || SwitchPresent('H') || !SwitchPresent('B') || !SwitchPresent('N');
 }
 
 // Only the second byte of the first parameter is looked at.
@@ -52,35 +24,51 @@ bool BoardSwitchFirst() {
   return first.Length() >= 2 && (first[1] == 'B' || first[1] == 'b');
 }
 
-void WriteClosingLines() {
-  WriteConsoleLine("");
-  WriteConsoleLine("Thank you for using KARVO.");
-  WriteConsoleLine("");
-  WriteConsoleLine("KARVO bulletin maker, from the KARVO Door Works");
-  WriteConsoleLine("Written by the KARVO developers");
-  WriteConsoleLine("Netmail: KARVO Door Works, 1:999/999 (FidoNet)");
-  WriteConsoleLine("Internet: karvo@karvo.invalid");
+// The door file, the record files, the two switch values and the last-caller store; false
+// when a host file is missing, after its screen.
+bool ReadHostData(HostData* host) {
+  if (!ReadDoorFile(host)) {
+    DoorFileMissingScreen();
+    return false;
+  }
+  switch (ReadHostRecords(host)) {
+    case MissingHostFile::kNodeFile:
+      HostFileMissingLine("SFNODE.DAT", host->Door.HostDataPath);
+      return false;
+    case MissingHostFile::kSystemFile:
+      HostFileMissingLine("SFSYSTEM.DAT", host->Node.DataPath);
+      return false;
+    case MissingHostFile::kNone:
+      break;
+  }
+  host->BoardName = SwitchPresent('B') ? SwitchValue('B') : ShortText("UNKNOWN");
+  if (SwitchPresent('N')) host->HiddenName = SwitchValue('N');
+  UpdateLastCaller(host);
+  return true;
 }
 
 }  // namespace
 
 void RunProgram() {
-  ResetHostData();
-
-  if (SwitchPresent('?') || SwitchPresent('H') || !SwitchPresent('B') || !SwitchPresent('N'))
+  if (UsageAskedFor()) {
     PlainUsageScreen();
-  if (!BoardSwitchFirst()) SwitchOrderScreen();
+    EndRun(kExitRejected);
+  }
+  if (!BoardSwitchFirst()) {
+    SwitchOrderScreen();
+    EndRun(kExitRejected);
+  }
 
-  ReadDoorFile();
-  ReadHostRecords();
-  BoardName = SwitchPresent('B') ? SwitchValue('B') : ShortText("UNKNOWN");
-  if (SwitchPresent('N')) HiddenName = SwitchValue('N');
-  UpdateLastCaller();
+  // Everything this run reads and writes starts here, new for every run.
+  HostData host;
+  if (!ReadHostData(&host)) EndRun(kExitCannotOpen);
 
-  CreateBulletins();
-  ComposeBulletins();
+  // A bulletin that cannot be created ends the run without a console line.
+  Bulletins bulletins;
+  if (!CreateBulletins(host, &bulletins)) EndRun(kExitCannotOpen);
+  ComposeBulletins(host, bulletins);
 
-  WriteClosingLines();
+  ClosingLines();
   EndRun(kExitSuccess);
 }
 

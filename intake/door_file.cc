@@ -1,7 +1,6 @@
 // SFDOORS.DAT: the door information file the host board writes for each call.
 #include <iterator>
 
-#include "driver/tunes.h"
 #include "intake/host_data.h"
 #include "intake/intake.h"
 #include "platform/runtime.h"
@@ -27,21 +26,17 @@ constexpr int kLastLine = 32;
 
 }  // namespace
 
-void ReadDoorFile() {
+bool ReadDoorFile(HostData* host) {
   File file;
-  if (OpenTextRead(ShortText(), "SFDOORS.DAT", kSiteDoorFile, &file) != kNoFailure) {
-    WriteConsoleLine(" SFDOORS.DAT file not found!!  It must reside in the same");
-    WriteConsoleLine(" directory as KARVO is or is called from!!  Halting...");
-    DoorAlarm();
-    EndRun(kExitCannotOpen);
-  }
+  if (OpenTextRead(ShortText(), "SFDOORS.DAT", kSiteDoorFile, &file) != kNoFailure) return false;
   int next = 0;
   for (int line = 1; line <= kLastLine; ++line) {
     ShortText text = ReadTextLine(file);
     if (next < static_cast<int>(std::size(kKeptLines)) && kKeptLines[next].line == line)
-      Door.*kKeptLines[next++].value = TrimText(text);
+      host->Door.*kKeptLines[next++].value = TrimText(text);
   }
   CloseFile(file);
+  return true;
 }
 
 }  // namespace karvo

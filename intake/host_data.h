@@ -1,5 +1,5 @@
 // The values the intake fills from the host board's files and the last-caller store. Each is
-// program-wide, written once by the step that owns it and only read afterwards.
+// written once by the step that owns it and only read afterwards.
 #pragma once
 
 #include <cstdint>
@@ -46,15 +46,16 @@ struct LastCaller {
   ShortText LastCallerNode = "1";
 };
 
-extern DoorInfo Door;
-extern NodeRecord Node;
-extern SystemRecord System;
-extern int32_t TotalCallers;  // whole 315-byte records of SFUSERS.DAT; 0 without the file
-extern LastCaller Last;
-extern ShortText BoardName;   // the /B value, or "UNKNOWN"
-extern ShortText HiddenName;  // the /N value, never shown as last caller
-
-// Gives every value above its value at the start of a run.
-void ResetHostData();
+// Everything the intake fills for one run, and the two values of the command line that the
+// intake and the bulletin read. A run's values start as a new HostData.
+struct HostData {
+  DoorInfo Door;
+  NodeRecord Node;
+  SystemRecord System;
+  int32_t TotalCallers = 0;  // whole 315-byte records of SFUSERS.DAT; 0 without the file
+  LastCaller Last;
+  ShortText BoardName;   // the /B value, or "UNKNOWN"
+  ShortText HiddenName;  // the /N value, never shown as last caller
+};
 
 }  // namespace karvo

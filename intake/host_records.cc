@@ -57,48 +57,50 @@ ShortText LengthPrefixed(const Record& record, int offset) {
                                     static_cast<size_t>(length)));
 }
 
-// The first record of `directory` + `name`; when the file cannot be opened, the not-found line
-// naming the directory prefix and exit code 1.
-void ReadFirstRecord(const ShortText& directory, const char* name, FileSite site, Record& record) {
+// The first record of `directory` + `name`; false when the file cannot be opened.
+bool ReadFirstRecord(const ShortText& directory, const char* name, FileSite site, Record& record) {
   File file;
-  if (OpenRecordFile(directory, name, kHostRecordSize, site, &file) != kNoFailure) {
-    WriteConsoleLine(ShortText(" ") + name + " not found in " + directory + "!!  Halting...");
-    EndRun(kExitCannotOpen);
-  }
+  if (OpenRecordFile(directory, name, kHostRecordSize, site, &file) != kNoFailure) return false;
   ReadRecord(file, record);
   CloseFile(file);
+  return true;
 }
 
 }  // namespace
 
-void ReadHostRecords() {
+MissingHostFile ReadHostRecords(HostData* host) {
   Record record;
 
-  ReadFirstRecord(Door.HostDataPath, "SFNODE.DAT", kSiteNodeFile, record);
-  Node.PrivateAccess = record[kPrivateAccessAt];
-  Node.SysopAvailable = record[kSysopAvailableAt];
-  Node.DataPath = LengthPrefixed(record, kDataPathAt);
-  Node.BulletinPath = LengthPrefixed(record, kBulletinPathAt);
+  if (!ReadFirstRecord(host->Door.HostDataPath, "SFNODE.DAT", kSiteNodeFile, record))
+    return MissingHostFile::kNodeFile;
+  NodeRecord& node = host->Node;
+  node.PrivateAccess = record[kPrivateAccessAt];
+  node.SysopAvailable = record[kSysopAvailableAt];
+  node.DataPath = LengthPrefixed(record, kDataPathAt);
+  node.BulletinPath = LengthPrefixed(record, kBulletinPathAt);
 
-  ReadFirstRecord(Node.DataPath, "SFSYSTEM.DAT", kSiteSystemFile, record);
-  System.CallsToday = Unsigned16(record, kCallsTodayAt);
-  System.MessagesToday = Unsigned16(record, kMessagesTodayAt);
-  System.UploadsToday = Unsigned16(record, kUploadsTodayAt);
-  System.DownloadsToday = Unsigned16(record, kDownloadsTodayAt);
-  System.DoorsToday = Signed16(record, kDoorsTodayAt);
-  System.TotalCalls = Signed32(record, kTotalCallsAt);
-  System.StartDate = LengthPrefixed(record, kStartDateAt);
-  System.SysopName = LengthPrefixed(record, kSysopNameAt);
-  System.NodeCount = record[kNodeCountAt];
+  if (!ReadFirstRecord(node.DataPath, "SFSYSTEM.DAT", kSiteSystemFile, record))
+    return MissingHostFile::kSystemFile;
+  SystemRecord& system = host->System;
+  system.CallsToday = Unsigned16(record, kCallsTodayAt);
+  system.MessagesToday = Unsigned16(record, kMessagesTodayAt);
+  system.UploadsToday = Unsigned16(record, kUploadsTodayAt);
+  system.DownloadsToday = Unsigned16(record, kDownloadsTodayAt);
+  system.DoorsToday = Signed16(record, kDoorsTodayAt);
+  system.TotalCalls = Signed32(record, kTotalCallsAt);
+  system.StartDate = LengthPrefixed(record, kStartDateAt);
+  system.SysopName = LengthPrefixed(record, kSysopNameAt);
+  system.NodeCount = record[kNodeCountAt];
 
   // The user file only counts: its whole records, from its size. Without it there are none.
   File users;
-  TotalCallers = 0;
-  if (OpenRecordFile(Node.DataPath, "SFUSERS.DAT", kUserRecordSize, kSiteUserFile, &users) ==
+  host->TotalCallers = 0;
+  if (OpenRecordFile(node.DataPath, "SFUSERS.DAT", kUserRecordSize, kSiteUserFile, &users) ==
       kNoFailure) {
-    TotalCallers = RecordCount(users);
+    host->TotalCallers = RecordCount(users);
     CloseFile(users);
   }
+  return MissingHostFile::kNone;
 }
 
 }  // namespace karvo

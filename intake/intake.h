@@ -1,18 +1,31 @@
 // Host data intake: the door file, the node, system and user records, and the last-caller
-// store. Each step fills its values of host_data.h or ends the run.
+// store. Each step fills its values of host_data.h and says what it could not open; the driver
+// decides what the run shows and how it ends. A failed checked file operation ends the run in
+// the run-time services (RunErrorMessage).
 #pragma once
+
+#include "intake/host_data.h"
 
 namespace karvo {
 
-// Fills Door from SFDOORS.DAT in the current directory. Without the file: two console lines,
-// the door alarm, exit code 1.
-void ReadDoorFile();
-// Fills Node from HostDataPath + "SFNODE.DAT", System from DataPath + "SFSYSTEM.DAT" and
-// TotalCallers from the size of DataPath + "SFUSERS.DAT". A missing node or system file: one
-// console line, exit code 1. Host files are only ever opened read-only.
-void ReadHostRecords();
-// Loads Last from DataPath + "KARVO.DAT", then records the current caller there unless it is
-// HiddenName. The file is replaced whole or not at all.
-void UpdateLastCaller();
+// Fills host->Door from SFDOORS.DAT in the current directory; false when the file cannot be
+// opened, and then nothing is read.
+bool ReadDoorFile(HostData* host);
+
+// The host file that could not be opened.
+enum class MissingHostFile {
+  kNone,
+  kNodeFile,    // SFNODE.DAT in Door.HostDataPath
+  kSystemFile,  // SFSYSTEM.DAT in Node.DataPath
+};
+// Fills host->Node from HostDataPath + "SFNODE.DAT", host->System from DataPath +
+// "SFSYSTEM.DAT" and host->TotalCallers from the size of DataPath + "SFUSERS.DAT" (0 when that
+// cannot be opened). When the node file cannot be opened, no other file is tried. Host files
+// are only ever opened read-only.
+MissingHostFile ReadHostRecords(HostData* host);
+
+// Loads host->Last from DataPath + "KARVO.DAT", then records the current caller there unless it
+// is HiddenName. The file is replaced whole or not at all.
+void UpdateLastCaller(HostData* host);
 
 }  // namespace karvo

@@ -11,22 +11,22 @@ namespace {
 constexpr char kStoreName[] = "KARVO.DAT";
 
 // The current caller is never recorded when the /N name matches, ignoring the case of a to z.
-bool IsHiddenCaller() {
-  return UpperText(Door.CallerName) == UpperText(HiddenName);
+bool IsHiddenCaller(const HostData& host) {
+  return UpperText(host.Door.CallerName) == UpperText(host.HiddenName);
 }
 
 // Begins the replacement of KARVO.DAT; the old file stays whole until CommitFiles.
-File CreateStore() {
+File CreateStore(const HostData& host) {
   File file;
-  int failure = CreateText(Node.DataPath, kStoreName, kSiteLastCallerFile, &file);
+  int failure = CreateText(host.Node.DataPath, kStoreName, kSiteLastCallerFile, &file);
   if (failure != kNoFailure) RunErrorMessage(failure, kSiteLastCallerFile, kOpOpen);
   return file;
 }
 
-void WriteCurrentCaller(File file) {
-  WriteTextLine(file, Door.CallerName);
-  WriteTextLine(file, Door.CallerLocation);
-  WriteTextLine(file, Door.NodeText);
+void WriteCurrentCaller(const HostData& host, File file) {
+  WriteTextLine(file, host.Door.CallerName);
+  WriteTextLine(file, host.Door.CallerLocation);
+  WriteTextLine(file, host.Door.NodeText);
 }
 
 void FinishStore(File file) {
@@ -36,29 +36,30 @@ void FinishStore(File file) {
 
 }  // namespace
 
-void UpdateLastCaller() {
+void UpdateLastCaller(HostData* host) {
+  LastCaller& last = host->Last;
   File file;
-  if (OpenTextRead(Node.DataPath, kStoreName, kSiteLastCallerFile, &file) != kNoFailure) {
+  if (OpenTextRead(host->Node.DataPath, kStoreName, kSiteLastCallerFile, &file) != kNoFailure) {
     // No store to read: the defaults stay. The store is created before the hidden-caller test,
     // so a hidden caller's first run leaves it empty.
-    File store = CreateStore();
-    if (!IsHiddenCaller()) WriteCurrentCaller(store);
+    File store = CreateStore(*host);
+    if (!IsHiddenCaller(*host)) WriteCurrentCaller(*host, store);
     FinishStore(store);
     return;
   }
 
-  Last.LastCallerName = ReadTextLine(file);
-  Last.LastCallerLocation = ReadTextLine(file);
-  Last.LastCallerNode = ReadTextLine(file);
+  last.LastCallerName = ReadTextLine(file);
+  last.LastCallerLocation = ReadTextLine(file);
+  last.LastCallerNode = ReadTextLine(file);
   CloseFile(file);
-  Last.LastCallerName = TrimText(Last.LastCallerName);
-  Last.LastCallerLocation = TrimText(Last.LastCallerLocation);
-  Last.LastCallerNode = TrimText(Last.LastCallerNode);
+  last.LastCallerName = TrimText(last.LastCallerName);
+  last.LastCallerLocation = TrimText(last.LastCallerLocation);
+  last.LastCallerNode = TrimText(last.LastCallerNode);
 
   // A hidden caller leaves the store as it is.
-  if (IsHiddenCaller()) return;
-  File store = CreateStore();
-  WriteCurrentCaller(store);
+  if (IsHiddenCaller(*host)) return;
+  File store = CreateStore(*host);
+  WriteCurrentCaller(*host, store);
   FinishStore(store);
 }
 

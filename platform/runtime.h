@@ -1,5 +1,5 @@
-// The run-time services: command line, text and record files, number texts, console, speaker,
-// clock and the end of the run, built on the Env of the run (env.h).
+// The run-time services: command line, text and record files, console, speaker, clock and the
+// end of the run, built on the Env of the run (env.h). The replacement of files is replace.h's.
 //
 // Conventions:
 // - An open or a create returns a failure number (0 on success) for the caller to test.
@@ -98,19 +98,6 @@ int OpenRecordFile(const ShortText& directory, const char* name, int record_size
 void ReadRecord(File file, unsigned char* record);
 // The number of whole records in the file, from its size; at most 2147483647.
 int32_t RecordCount(File file);
-
-// Number texts.
-struct ParsedNumber {
-  int32_t value = 0;
-  int position = 0;  // 0 on success; else the first byte (from 1) that does not fit
-};
-// Leading blanks, an optional + or -, then decimal digits (fitting 32 bits signed) or "$" and
-// hex digits in either case (the 32-bit pattern). Trailing blanks fail. On failure the value is
-// 0 and the position is that of the first byte that does not fit, or length + 1 when the text
-// ends early (1 for an empty text).
-ParsedNumber ParseNumber(const ShortText& text);
-// The shortest decimal text, "-" before a negative value.
-ShortText NumberText(int32_t value);
 
 // Console. Lines end with "\n". Colours are written as SGR sequences only on a terminal.
 void WriteConsoleLine(const ShortText& text);

@@ -42,31 +42,33 @@ std::string Sp(int count) {
   return std::string(count, ' ');
 }
 
+HostData Host;
+
 void SetDefaultBoard() {
-  ResetHostData();
-  BoardName = ShortText("Night Harbor");
-  HiddenName = ShortText("Sysop");
-  Door.CallerName = ShortText("Mara Quill");
-  Door.ConnectSpeed = ShortText("14400");
-  Door.ErrorCorrection = ShortText("TRUE");
-  Door.NodeText = ShortText("1");
-  Door.CallerLocation = ShortText("Gull Rock, ZZ");
-  Node.PrivateAccess = 0;
-  Node.SysopAvailable = 1;
-  Node.BulletinPath = ShortText();
-  System.CallsToday = 42;
-  System.MessagesToday = 12;
-  System.UploadsToday = 1;
-  System.DownloadsToday = 3;
-  System.DoorsToday = 7;
-  System.TotalCalls = 123456;
-  System.StartDate = ShortText("01-05-93");
-  System.SysopName = ShortText("Ann Keel");
-  System.NodeCount = 1;
-  TotalCallers = 1234;
-  Last.LastCallerName = ShortText("Joe Caller");
-  Last.LastCallerLocation = ShortText("Seaside, ZZ");
-  Last.LastCallerNode = ShortText("1");
+  Host = HostData();
+  Host.BoardName = ShortText("Night Harbor");
+  Host.HiddenName = ShortText("Sysop");
+  Host.Door.CallerName = ShortText("Mara Quill");
+  Host.Door.ConnectSpeed = ShortText("14400");
+  Host.Door.ErrorCorrection = ShortText("TRUE");
+  Host.Door.NodeText = ShortText("1");
+  Host.Door.CallerLocation = ShortText("Gull Rock, ZZ");
+  Host.Node.PrivateAccess = 0;
+  Host.Node.SysopAvailable = 1;
+  Host.Node.BulletinPath = ShortText();
+  Host.System.CallsToday = 42;
+  Host.System.MessagesToday = 12;
+  Host.System.UploadsToday = 1;
+  Host.System.DownloadsToday = 3;
+  Host.System.DoorsToday = 7;
+  Host.System.TotalCalls = 123456;
+  Host.System.StartDate = ShortText("01-05-93");
+  Host.System.SysopName = ShortText("Ann Keel");
+  Host.System.NodeCount = 1;
+  Host.TotalCallers = 1234;
+  Host.Last.LastCallerName = ShortText("Joe Caller");
+  Host.Last.LastCallerLocation = ShortText("Seaside, ZZ");
+  Host.Last.LastCallerNode = ShortText("1");
 }
 
 std::vector<std::string> SplitLines(const std::string& bytes) {
@@ -81,12 +83,13 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
 Bulletins Compose(TestEnv& env) {
   Bulletins result;
   result.code = RunInProcess(env, [] {
-    CreateBulletins();
-    ComposeBulletins();
+    karvo::Bulletins files;
+    if (!CreateBulletins(Host, &files)) EndRun(kExitCannotOpen);
+    ComposeBulletins(Host, files);
     EndRun(kExitSuccess);
   });
   if (result.code != kExitSuccess) return result;
-  std::string directory(Node.BulletinPath.View());
+  std::string directory(Host.Node.BulletinPath.View());
   for (const char* name : {"ALL.BBS", "ALL.CLR"}) {
     if (!FileExists(directory + name)) {
       ADD_FAILURE() << "the run succeeded but left no " << directory + name;

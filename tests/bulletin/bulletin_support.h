@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "intake/host_data.h"
 #include "platform/test_env.h"
 
 namespace karvo::testing {
@@ -14,6 +15,9 @@ namespace karvo::testing {
 std::string Cp(std::string_view utf8);
 // `count` blanks.
 std::string Sp(int count);
+
+// The host values the bulletins are composed from.
+extern HostData Host;
 
 // Sets every host value to a small single-node public board, "Night Harbor", whose sysop is
 // available, started 01-05-93, with a 14400 baud error-correcting caller; bulletins in the
@@ -29,8 +33,8 @@ struct Bulletins {
   std::vector<std::string> colour_lines;
 };
 
-// Runs CreateBulletins and ComposeBulletins on the current host values in `env`, in the current
-// directory + Node.BulletinPath, and reads both files when the run succeeded.
+// Runs CreateBulletins and ComposeBulletins on Host in `env`, in the current directory +
+// Host.Node.BulletinPath, and reads both files when the run succeeded.
 Bulletins Compose(TestEnv& env);
 Bulletins Compose();
 

@@ -13,6 +13,7 @@ namespace {
 
 using testing::Bulletins;
 using testing::Compose;
+using testing::Host;
 using testing::Cp;
 using testing::ScratchDir;
 using testing::SetDefaultBoard;
@@ -65,8 +66,8 @@ TEST_F(LinesTest, SysopLineIsCentredAndUnderlinedFromItsFirstColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE("name of " + std::to_string(c.name_length) + (c.available ? ", available" : ""));
     std::string name(c.name_length, 'n');
-    System.SysopName = ShortText(name);
-    Node.SysopAvailable = c.available ? 255 : 0;
+    Host.System.SysopName = ShortText(name);
+    Host.Node.SysopAvailable = c.available ? 255 : 0;
     std::string text = "Your SysOp, " + name +
                        (c.available ? ", is available for chat." : ", is NOT available for chat.");
     std::string colour_text =
@@ -116,7 +117,7 @@ TEST_F(LinesTest, StartDateIsCutByPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("StartDate \"") + c.start_date + "\"");
-    System.StartDate = ShortText(c.start_date);
+    Host.System.StartDate = ShortText(c.start_date);
     std::string plain, colour;
     ComposeLine(testing::kStartDateLine, &plain, &colour);
     std::string rest = std::string(" was started on ") + c.shown + ".  We are";
@@ -136,7 +137,7 @@ TEST_F(LinesTest, OddStartDateTextStandsOneColumnFurtherRightInColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
-    BoardName = ShortText(c.board);
+    Host.BoardName = ShortText(c.board);
     std::string plain, colour, error;
     ComposeLine(testing::kStartDateLine, &plain, &colour);
     EXPECT_EQ(static_cast<int>(plain.find("The ")) + 1, c.plain_column);
@@ -164,8 +165,8 @@ TEST_F(LinesTest, AccessLineNamesTheNodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("NodeCount " + std::to_string(c.node_count));
-    System.NodeCount = static_cast<uint8_t>(c.node_count);
-    Node.PrivateAccess = static_cast<uint8_t>(c.private_access);
+    Host.System.NodeCount = static_cast<uint8_t>(c.node_count);
+    Host.Node.PrivateAccess = static_cast<uint8_t>(c.private_access);
     std::string plain, colour;
     ComposeLine(testing::kAccessLine, &plain, &colour);
     std::string text = c.text;
@@ -217,7 +218,7 @@ TEST_F(LinesTest, TitleDotsFillTo78Columns) {
   for (const Case& c : cases) {
     SCOPED_TRACE("name of " + std::to_string(c.name_length));
     std::string name(c.name_length, 'b');
-    BoardName = ShortText(name);
+    Host.BoardName = ShortText(name);
     std::string plain, colour;
     ComposeLine(testing::kTitleLine, &plain, &colour);
     EXPECT_EQ(plain, Dots(c.front) + " " + name + "'s Stats for March 7, 2026 at 1:07 P.M." +
@@ -258,8 +259,8 @@ TEST_F(LinesTest, SpeedCellHasThreeFormsAndKeepsTheRightCellInPlace) {
       Cp("\x1b[1;35mMessages Today\x1b[0;35m────\x1b[1;35m] \x1b[0;1m12");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("speed \"") + c.speed + "\", " + c.error_correction);
-    Door.ConnectSpeed = ShortText(c.speed);
-    Door.ErrorCorrection = ShortText(c.error_correction);
+    Host.Door.ConnectSpeed = ShortText(c.speed);
+    Host.Door.ErrorCorrection = ShortText(c.error_correction);
     std::string plain, colour;
     ComposeLine(testing::kRow3, &plain, &colour);
     EXPECT_EQ(plain, plain_label + c.plain_value + Sp(c.blanks) + plain_right);
@@ -287,8 +288,8 @@ TEST_F(LinesTest, LastCallerLabelJoinsTheNode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("node \"") + c.node + "\"");
-    System.NodeCount = static_cast<uint8_t>(c.node_count);
-    Last.LastCallerNode = ShortText(c.node);
+    Host.System.NodeCount = static_cast<uint8_t>(c.node_count);
+    Host.Last.LastCallerNode = ShortText(c.node);
     std::string plain, colour;
     ComposeLine(testing::kRow4, &plain, &colour);
     // The blanks count from the name alone, whatever the label's width.
@@ -320,7 +321,7 @@ TEST_F(LinesTest, LeftValuesAreFilledToTwentyEightBlanksAtMostAndCutAt255Bytes) 
     SCOPED_TRACE("name of " + std::to_string(c.length));
     std::string name;
     for (int i = 0; i < c.length; ++i) name += static_cast<char>('a' + i % 26);
-    Last.LastCallerName = ShortText(name);
+    Host.Last.LastCallerName = ShortText(name);
     std::string plain, colour;
     ComposeLine(testing::kRow4, &plain, &colour);
     EXPECT_EQ(plain, plain_label + name.substr(0, c.plain_kept) + Sp(c.blanks) + plain_right);
@@ -331,12 +332,12 @@ TEST_F(LinesTest, LeftValuesAreFilledToTwentyEightBlanksAtMostAndCutAt255Bytes) 
 TEST_F(LinesTest, CallersControlBytesShowAsQuestionMarks) {
   // Whatever a caller typed in, only harmless bytes reach the next callers' screens; lengths and
   // so the blank counts stay.
-  Last.LastCallerName = ShortText(std::string_view("Eve\x1b[2J\x07\0Z", 10));
-  Last.LastCallerLocation = ShortText("Here\r\nThere\x7f\x1f\x10\x0C");
-  Last.LastCallerNode = ShortText(
+  Host.Last.LastCallerName = ShortText(std::string_view("Eve\x1b[2J\x07\0Z", 10));
+  Host.Last.LastCallerLocation = ShortText("Here\r\nThere\x7f\x1f\x10\x0C");
+  Host.Last.LastCallerNode = ShortText(
       "\x1b"
       "1");
-  System.NodeCount = 2;
+  Host.System.NodeCount = 2;
   TestEnv env;
   Bulletins b = Compose(env);
   ASSERT_EQ(b.code, 0);

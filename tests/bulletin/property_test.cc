@@ -15,6 +15,7 @@ namespace {
 
 using testing::Bulletins;
 using testing::Compose;
+using testing::Host;
 using testing::Cp;
 using testing::ScratchDir;
 using testing::SetDefaultBoard;
@@ -51,27 +52,27 @@ class Generator {
 // part by design (tested on their own).
 void GenerateBoard(Generator& g, TestEnv& env) {
   SetDefaultBoard();
-  BoardName = ShortText(g.Printable(27));
-  System.SysopName = ShortText(g.Printable(39));
-  Node.SysopAvailable = static_cast<uint8_t>(g.Pick({0, 1, 255}));
-  Node.PrivateAccess = static_cast<uint8_t>(g.Pick({0, 1, 255}));
-  System.NodeCount = static_cast<uint8_t>(g.Between(0, 255));
-  System.StartDate = ShortText(g.Pick<std::string>(
+  Host.BoardName = ShortText(g.Printable(27));
+  Host.System.SysopName = ShortText(g.Printable(39));
+  Host.Node.SysopAvailable = static_cast<uint8_t>(g.Pick({0, 1, 255}));
+  Host.Node.PrivateAccess = static_cast<uint8_t>(g.Pick({0, 1, 255}));
+  Host.System.NodeCount = static_cast<uint8_t>(g.Between(0, 255));
+  Host.System.StartDate = ShortText(g.Pick<std::string>(
       {"01-05-93", "12-25-03", "3-04-92", "", "AB-CD-EF", "07-00-7", g.Printable(9)}));
-  Door.ConnectSpeed = ShortText(
+  Host.Door.ConnectSpeed = ShortText(
       g.Pick<std::string>({"0", "", "LOCAL", "2400", "9600", "14400", "-1", "2147483647", "28800 ",
                            " 300", std::to_string(g.Between(INT_MIN, INT_MAX))}));
-  Door.ErrorCorrection = ShortText(g.Pick<std::string>({"TRUE", "true", "", "FALSE"}));
-  System.TotalCalls = g.Between(INT_MIN, INT_MAX);
-  TotalCallers = g.Between(0, INT_MAX);
-  System.CallsToday = static_cast<uint16_t>(g.Between(0, 65535));
-  System.MessagesToday = static_cast<uint16_t>(g.Between(0, 65535));
-  System.UploadsToday = static_cast<uint16_t>(g.Between(0, 65535));
-  System.DownloadsToday = static_cast<uint16_t>(g.Between(0, 65535));
-  System.DoorsToday = static_cast<int16_t>(g.Between(-32768, 32767));
-  Last.LastCallerName = ShortText(g.AnyBytes(40));
-  Last.LastCallerLocation = ShortText(g.AnyBytes(40));
-  Last.LastCallerNode = ShortText(g.AnyBytes(3));
+  Host.Door.ErrorCorrection = ShortText(g.Pick<std::string>({"TRUE", "true", "", "FALSE"}));
+  Host.System.TotalCalls = g.Between(INT_MIN, INT_MAX);
+  Host.TotalCallers = g.Between(0, INT_MAX);
+  Host.System.CallsToday = static_cast<uint16_t>(g.Between(0, 65535));
+  Host.System.MessagesToday = static_cast<uint16_t>(g.Between(0, 65535));
+  Host.System.UploadsToday = static_cast<uint16_t>(g.Between(0, 65535));
+  Host.System.DownloadsToday = static_cast<uint16_t>(g.Between(0, 65535));
+  Host.System.DoorsToday = static_cast<int16_t>(g.Between(-32768, 32767));
+  Host.Last.LastCallerName = ShortText(g.AnyBytes(40));
+  Host.Last.LastCallerLocation = ShortText(g.AnyBytes(40));
+  Host.Last.LastCallerNode = ShortText(g.AnyBytes(3));
   env.now = {g.Between(1980, 2099), g.Between(1, 12), g.Between(1, 28),
              g.Between(0, 23),      g.Between(0, 59), g.Between(0, 59)};
 }

@@ -16,6 +16,7 @@ namespace {
 
 using testing::Bulletins;
 using testing::Compose;
+using testing::Host;
 using testing::FileExists;
 using testing::ListDir;
 using testing::ReadFileBytes;
@@ -73,7 +74,7 @@ TEST_F(ReplaceTest, BulletinPathIsAPrefix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Node.BulletinPath = ShortText(c.path);
+    Host.Node.BulletinPath = ShortText(c.path);
     ASSERT_EQ(Compose().code, 0);
     EXPECT_TRUE(FileExists(dir_.Path(c.plain)));
     EXPECT_TRUE(FileExists(dir_.Path(c.colour)));
@@ -99,7 +100,7 @@ TEST_F(ReplaceTest, ABulletinThatCannotBeCreatedEndsTheRunSilentlyWithOldFilesKe
 }
 
 TEST_F(ReplaceTest, MissingBulletinDirectoryEndsTheRunSilentlyWritingNothing) {
-  Node.BulletinPath = ShortText("MISSING/");
+  Host.Node.BulletinPath = ShortText("MISSING/");
   TestEnv env;
   EXPECT_EQ(Compose(env).code, 1);
   EXPECT_EQ(env.console, "");

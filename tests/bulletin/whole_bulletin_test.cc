@@ -15,6 +15,7 @@ namespace {
 
 using testing::Bulletins;
 using testing::Compose;
+using testing::Host;
 using testing::Cp;
 using testing::ExpectedBannerColour;
 using testing::ExpectedBannerPlain;
@@ -119,22 +120,22 @@ TEST_F(WholeBulletinTest, SingleNodePublicBoard) {
 }
 
 TEST_F(WholeBulletinTest, MultiNodePrivateBoardWithALocalCaller) {
-  BoardName = ShortText("The Lantern");
-  System.SysopName = ShortText("Ole Brine");
-  Node.SysopAvailable = 0;
-  Node.PrivateAccess = 1;
-  System.NodeCount = 4;
-  System.StartDate = ShortText("12-25-89");
-  Door.ConnectSpeed = ShortText("0");
-  System.TotalCalls = 9876543;
-  System.CallsToday = 65535;
-  TotalCallers = 0;
-  System.DoorsToday = -1;
-  System.MessagesToday = 0;
-  System.DownloadsToday = 1000;
-  System.UploadsToday = 250;
-  Last.LastCallerNode = ShortText("12");
-  Last.LastCallerLocation = ShortText("Dock 9, ZZ");
+  Host.BoardName = ShortText("The Lantern");
+  Host.System.SysopName = ShortText("Ole Brine");
+  Host.Node.SysopAvailable = 0;
+  Host.Node.PrivateAccess = 1;
+  Host.System.NodeCount = 4;
+  Host.System.StartDate = ShortText("12-25-89");
+  Host.Door.ConnectSpeed = ShortText("0");
+  Host.System.TotalCalls = 9876543;
+  Host.System.CallsToday = 65535;
+  Host.TotalCallers = 0;
+  Host.System.DoorsToday = -1;
+  Host.System.MessagesToday = 0;
+  Host.System.DownloadsToday = 1000;
+  Host.System.UploadsToday = 250;
+  Host.Last.LastCallerNode = ShortText("12");
+  Host.Last.LastCallerLocation = ShortText("Dock 9, ZZ");
   TestEnv env;
   env.now = {2026, 12, 31, 0, 5, 0};
 
@@ -185,21 +186,21 @@ TEST_F(WholeBulletinTest, EmptyAndOverLongTexts) {
   const std::string board = "Harbourside Community Board of Lantern Quay X";  // 45 bytes
   std::string far;                                                            // 240 bytes
   for (int i = 0; i < 24; ++i) far += "Far Shore ";
-  BoardName = ShortText(board);
-  System.SysopName = ShortText();
-  System.StartDate = ShortText();
-  System.NodeCount = 0;
-  Door.ConnectSpeed = ShortText("LOCAL");
-  System.TotalCalls = INT32_MIN;
-  System.CallsToday = 0;
-  TotalCallers = INT32_MAX;
-  System.DoorsToday = -32768;
-  System.MessagesToday = 65535;
-  System.DownloadsToday = 0;
-  System.UploadsToday = 7;
-  Last.LastCallerName = ShortText();
-  Last.LastCallerNode = ShortText();
-  Last.LastCallerLocation = ShortText(far);
+  Host.BoardName = ShortText(board);
+  Host.System.SysopName = ShortText();
+  Host.System.StartDate = ShortText();
+  Host.System.NodeCount = 0;
+  Host.Door.ConnectSpeed = ShortText("LOCAL");
+  Host.System.TotalCalls = INT32_MIN;
+  Host.System.CallsToday = 0;
+  Host.TotalCallers = INT32_MAX;
+  Host.System.DoorsToday = -32768;
+  Host.System.MessagesToday = 65535;
+  Host.System.DownloadsToday = 0;
+  Host.System.UploadsToday = 7;
+  Host.Last.LastCallerName = ShortText();
+  Host.Last.LastCallerNode = ShortText();
+  Host.Last.LastCallerLocation = ShortText(far);
 
   Bulletins b = Compose();
   ASSERT_EQ(b.code, 0);

@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ScratchScope scratch;
   Check(PutFile("SFDOORS.DAT", door), "cannot write SFDOORS.DAT");
   TestEnv env;
-  const int code = RunInProcess(env, [] {
-    ResetHostData();
-    ReadDoorFile();
+  HostData host;
+  const int code = RunInProcess(env, [&host] {
+    if (!ReadDoorFile(&host)) EndRun(kExitCannotOpen);
     EndRun(kExitSuccess);
   });
   Check(code == 0 && env.console.empty(), "a readable door file ends the run");
@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const struct {
     int line;
     const ShortText& value;
-  } kept[] = {{2, Door.CallerName},       {5, Door.ConnectSpeed}, {9, Door.HostDataPath},
-              {21, Door.ErrorCorrection}, {24, Door.NodeText},    {32, Door.CallerLocation}};
+  } kept[] = {{2, host.Door.CallerName},   {5, host.Door.ConnectSpeed},
+              {9, host.Door.HostDataPath}, {21, host.Door.ErrorCorrection},
+              {24, host.Door.NodeText},    {32, host.Door.CallerLocation}};
   for (const auto& k : kept) {
     const std::string want = Trim(lines[static_cast<size_t>(k.line - 1)]);
     if (k.value.View() != want)

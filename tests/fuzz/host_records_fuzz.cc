@@ -4,7 +4,7 @@
 // Input: a byte of flags, the lengths of the node and system files, five bytes of user-file size,
 // then the node file's and the system file's bytes. The system and user files are put where the
 // node record's DataPath says. Each field must be what its offset and type give, a text cut at
-// the record's end; a missing file gives its message (at most 255 bytes), a short record 100, and
+// the record's end; a missing file is reported as missing, a short record gives 100, and
 // no host file may change or be opened for writing.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,21 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const testing::Snapshot before = testing::TakeSnapshot();
 
   TestEnv env;
-  const int code = RunInProcess(env, [] {
-    ResetHostData();
-    ReadDoorFile();
-    ReadHostRecords();
-    EndRun(kExitSuccess);
+  HostData host;
+  MissingHostFile missing = MissingHostFile::kNone;
+  const int code = RunInProcess(env, [&] {
+    if (!ReadDoorFile(&host)) EndRun(kExitCannotOpen);
+    missing = ReadHostRecords(&host);
+    EndRun(missing == MissingHostFile::kNone ? kExitSuccess : kExitCannotOpen);
   });
 
   for (const auto& open : env.opens) Check(!open.for_writing, "a host file opened for writing");
   Check(testing::Differences(before, testing::TakeSnapshot()).empty(), "a host file changed");
 
-  auto not_found = [](const std::string& name, const std::string& prefix) {
-    return Cut(" " + name + " not found in " + prefix + "!!  Halting...", 255) + "\n";
-  };
   if (no_node || !Placeable(host_path, "SFNODE.DAT")) {
-    Check(code == 1 && env.console == not_found("SFNODE.DAT", host_path), "SFNODE.DAT missing");
+    Check(code == 1 && missing == MissingHostFile::kNodeFile && env.console.empty(),
+          "SFNODE.DAT missing");
     return 0;
   }
   if (node.size() < kRecord) {
@@ -114,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!system_there) {
-    Check(code == 1 && env.console == not_found("SFSYSTEM.DAT", data_path), "SFSYSTEM.DAT missing");
+    Check(code == 1 && missing == MissingHostFile::kSystemFile && env.console.empty(),
+          "SFSYSTEM.DAT missing");
     return 0;
   }
   if (system.size() < kRecord) {
@@ -123,23 +123,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(code == 0 && env.console.empty(), "readable records end the run");
 
-  Check(Node.PrivateAccess == At(node_record, 5) && Node.SysopAvailable == At(node_record, 7),
+  Check(host.Node.PrivateAccess == At(node_record, 5) &&
+            host.Node.SysopAvailable == At(node_record, 7),
         "node flags");
-  Check(Node.DataPath.View() == data_path, "DataPath");
-  Check(Node.BulletinPath.View() == TextAt(node_record, 47), "BulletinPath");
-  Check(System.CallsToday == LittleEndian(system_record, 1, 2), "CallsToday");
-  Check(System.MessagesToday == LittleEndian(system_record, 3, 2), "MessagesToday");
-  Check(System.UploadsToday == LittleEndian(system_record, 5, 2), "UploadsToday");
-  Check(System.DownloadsToday == LittleEndian(system_record, 7, 2), "DownloadsToday");
-  Check(System.DoorsToday == static_cast<int16_t>(LittleEndian(system_record, 29, 2)),
+  Check(host.Node.DataPath.View() == data_path, "DataPath");
+  Check(host.Node.BulletinPath.View() == TextAt(node_record, 47), "BulletinPath");
+  Check(host.System.CallsToday == LittleEndian(system_record, 1, 2), "CallsToday");
+  Check(host.System.MessagesToday == LittleEndian(system_record, 3, 2), "MessagesToday");
+  Check(host.System.UploadsToday == LittleEndian(system_record, 5, 2), "UploadsToday");
+  Check(host.System.DownloadsToday == LittleEndian(system_record, 7, 2), "DownloadsToday");
+  Check(host.System.DoorsToday == static_cast<int16_t>(LittleEndian(system_record, 29, 2)),
         "DoorsToday");
-  Check(System.TotalCalls == static_cast<int32_t>(LittleEndian(system_record, 31, 4)),
+  Check(host.System.TotalCalls == static_cast<int32_t>(LittleEndian(system_record, 31, 4)),
         "TotalCalls");
-  Check(System.StartDate.View() == TextAt(system_record, 44), "StartDate");
-  Check(System.SysopName.View() == TextAt(system_record, 92), "SysopName");
-  Check(System.NodeCount == At(system_record, 159), "NodeCount");
+  Check(host.System.StartDate.View() == TextAt(system_record, 44), "StartDate");
+  Check(host.System.SysopName.View() == TextAt(system_record, 92), "SysopName");
+  Check(host.System.NodeCount == At(system_record, 159), "NodeCount");
   const uint64_t records = users_there && !users_directory ? users_size / 315 : 0;
-  Check(TotalCallers == static_cast<int32_t>(records > 2147483647 ? 2147483647 : records),
+  Check(host.TotalCallers == static_cast<int32_t>(records > 2147483647 ? 2147483647 : records),
         "TotalCallers: whole records, at most 2147483647");
   return 0;
 }

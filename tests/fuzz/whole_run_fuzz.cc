@@ -23,8 +23,10 @@
 
 #include "driver/run.h"
 #include "intake/host_data.h"
+#include "intake/intake.h"
 #include "platform/runtime.h"
 #include "platform/test_env.h"
+#include "switches/switches.h"
 #include "tests/bulletin/bulletin_support.h"
 #include "tests/faults/file_snapshot.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -332,12 +334,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail("opened for writing: " + open.path);
   }
 
-  // KARVO.DAT: the old content or the new one, whole.
-  const bool is_hidden =
-      Upper(std::string(Door.CallerName.View())) == Upper(std::string(HiddenName.View()));
-  const std::string new_store = std::string(Door.CallerName.View()) + "\r\n" +
-                                std::string(Door.CallerLocation.View()) + "\r\n" +
-                                std::string(Door.NodeText.View()) + "\r\n";
+  // KARVO.DAT: the old content or the new one, whole. The door file and the /N value the run
+  // went by are read again, from the same files and the same command line.
+  HostData seen;
+  TestEnv reader;
+  reader.arguments = arguments;
+  RunInProcess(reader, [&seen] {
+    ReadDoorFile(&seen);
+    if (SwitchPresent('N')) seen.HiddenName = SwitchValue('N');
+    EndRun(kExitSuccess);
+  });
+  const std::string caller(seen.Door.CallerName.View());
+  const bool is_hidden = Upper(caller) == Upper(std::string(seen.HiddenName.View()));
+  const std::string new_store = caller + "\r\n" + std::string(seen.Door.CallerLocation.View()) +
+                                "\r\n" + std::string(seen.Door.NodeText.View()) + "\r\n";
   auto entry = [](const Snapshot& s, const std::string& path) {
     auto it = s.find(path);
     return it == s.end() ? std::string("<absent>") : it->second;
@@ -401,9 +411,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       want = TextLines(store_bytes, 3);
       for (std::string& line : want) line = Trim(line);
     }
-    Check(Last.LastCallerName.View() == want[0] && Last.LastCallerLocation.View() == want[1] &&
-              Last.LastCallerNode.View() == want[2],
-          "the last caller is not the one KARVO.DAT holds");
+    // The bulletin shows control bytes of a caller's text as "?", and cuts a cell at 255 bytes.
+    auto shown = [](const std::string& label, std::string value) {
+      for (char& byte : value)
+        if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = '?';
+      return Cut(label + value, 255);
+    };
+    Check(
+        lines[testing::kRow5].starts_with(shown(testing::Cp("   Calling From───────] "), want[1])),
+        "the calling-from cell is not the location KARVO.DAT holds");
+    if (system.NodeCount == 1)
+      Check(lines[testing::kRow4].starts_with(
+                shown(testing::Cp("   Last Caller────────] "), want[0])),
+            "the last-caller cell is not the name KARVO.DAT holds");
   }
   return 0;
 }

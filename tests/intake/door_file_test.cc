@@ -9,7 +9,7 @@
 #include "intake/intake.h"
 #include "platform/runtime.h"
 #include "platform/test_env.h"
-#include "tests/support/console_texts.h"
+#include "tests/intake/intake_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
@@ -19,6 +19,7 @@ namespace {
 using board::DoorFields;
 using board::DoorLines;
 using board::JoinLines;
+using testing::Host;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
 
@@ -34,15 +35,14 @@ struct DoorValues {
 };
 
 DoorValues Loaded() {
-  return {std::string(Door.CallerName.View()),   std::string(Door.ConnectSpeed.View()),
-          std::string(Door.HostDataPath.View()), std::string(Door.ErrorCorrection.View()),
-          std::string(Door.NodeText.View()),     std::string(Door.CallerLocation.View())};
+  return {std::string(Host.Door.CallerName.View()),   std::string(Host.Door.ConnectSpeed.View()),
+          std::string(Host.Door.HostDataPath.View()), std::string(Host.Door.ErrorCorrection.View()),
+          std::string(Host.Door.NodeText.View()),     std::string(Host.Door.CallerLocation.View())};
 }
 
 int RunDoorFile(TestEnv& env) {
   return RunInProcess(env, [] {
-    ResetHostData();
-    ReadDoorFile();
+    testing::LoadHostFiles(false);
     EndRun(kExitSuccess);
   });
 }
@@ -138,24 +138,24 @@ TEST_F(DoorFileTest, ShortAndOddFiles) {
   }
 }
 
-TEST_F(DoorFileTest, MissingDoorFileHaltsWithTheAlarm) {
-  std::vector<SoundEvent> alarm;
-  for (int i = 0; i < 5; ++i) {
-    for (int hz : {300, 200}) {
-      alarm.push_back({SoundEvent::kTone, hz});
-      alarm.push_back({SoundEvent::kPause, 325});
-      alarm.push_back({SoundEvent::kSilence, 0});
-    }
-  }
+// The screen and the alarm are the driver's; the intake only says the file is not there.
+TEST_F(DoorFileTest, MissingDoorFileIsReportedAndNothingElseIsTried) {
   for (bool as_directory : {false, true}) {
     SCOPED_TRACE(as_directory ? "SFDOORS.DAT is a directory" : "no SFDOORS.DAT");
     ScratchDir dir;
     TestEnv env;
     if (as_directory) std::filesystem::create_directory("SFDOORS.DAT");
-    EXPECT_EQ(RunDoorFile(env), 1);
-    EXPECT_EQ(env.console, testing::kDoorFileMissing);
-    EXPECT_EQ(env.sounds, alarm);
-    EXPECT_EQ(env.total_sleep_ms, 3250);
+    bool read = true;
+    EXPECT_EQ(RunInProcess(env,
+                           [&] {
+                             Host = HostData();
+                             read = ReadDoorFile(&Host);
+                             EndRun(kExitSuccess);
+                           }),
+              0);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(env.console, "");
+    EXPECT_TRUE(env.sounds.empty());
     ASSERT_EQ(env.opens.size(), 1u) << "no other file is tried";
     EXPECT_EQ(env.opens[0].path, "SFDOORS.DAT");
   }

@@ -11,6 +11,7 @@
 #include "intake/intake.h"
 #include "platform/runtime.h"
 #include "platform/test_env.h"
+#include "tests/intake/intake_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
@@ -26,9 +27,7 @@ std::string Str(const ShortText& text) {
 
 int RunRecords(TestEnv& env) {
   return RunInProcess(env, [] {
-    ResetHostData();
-    ReadDoorFile();
-    ReadHostRecords();
+    LoadHostFiles(true);
     EndRun(kExitSuccess);
   });
 }
@@ -77,20 +76,20 @@ TEST_F(HostRecordsTest, DecodesTheFirstRecordOfEachFile) {
 
   EXPECT_EQ(RunRecords(env_), 0);
   EXPECT_EQ(env_.console, "");
-  EXPECT_EQ(Node.PrivateAccess, 0x81);
-  EXPECT_EQ(Node.SysopAvailable, 0x02);
-  EXPECT_EQ(Str(Node.DataPath), "data/");
-  EXPECT_EQ(Str(Node.BulletinPath), "bull/");
-  EXPECT_EQ(System.CallsToday, 0x1234);
-  EXPECT_EQ(System.MessagesToday, 0x0201);
-  EXPECT_EQ(System.UploadsToday, 0x8003);
-  EXPECT_EQ(System.DownloadsToday, 0x0405);
-  EXPECT_EQ(System.DoorsToday, 0x0506);
-  EXPECT_EQ(System.TotalCalls, 0x01020304);
-  EXPECT_EQ(Str(System.StartDate), "06-14-93");
-  EXPECT_EQ(Str(System.SysopName), "Sam Sysop");
-  EXPECT_EQ(System.NodeCount, 0xC4);
-  EXPECT_EQ(TotalCallers, 3);
+  EXPECT_EQ(Host.Node.PrivateAccess, 0x81);
+  EXPECT_EQ(Host.Node.SysopAvailable, 0x02);
+  EXPECT_EQ(Str(Host.Node.DataPath), "data/");
+  EXPECT_EQ(Str(Host.Node.BulletinPath), "bull/");
+  EXPECT_EQ(Host.System.CallsToday, 0x1234);
+  EXPECT_EQ(Host.System.MessagesToday, 0x0201);
+  EXPECT_EQ(Host.System.UploadsToday, 0x8003);
+  EXPECT_EQ(Host.System.DownloadsToday, 0x0405);
+  EXPECT_EQ(Host.System.DoorsToday, 0x0506);
+  EXPECT_EQ(Host.System.TotalCalls, 0x01020304);
+  EXPECT_EQ(Str(Host.System.StartDate), "06-14-93");
+  EXPECT_EQ(Str(Host.System.SysopName), "Sam Sysop");
+  EXPECT_EQ(Host.System.NodeCount, 0xC4);
+  EXPECT_EQ(Host.TotalCallers, 3);
 }
 
 TEST_F(HostRecordsTest, SignedAndUnsignedFields) {
@@ -103,10 +102,10 @@ TEST_F(HostRecordsTest, SignedAndUnsignedFields) {
   WriteFileBytes("data/SFSYSTEM.DAT", record);
 
   EXPECT_EQ(RunRecords(env_), 0);
-  EXPECT_EQ(System.CallsToday, 65535);
-  EXPECT_EQ(System.DoorsToday, -1);
-  EXPECT_EQ(System.TotalCalls, -1);
-  EXPECT_EQ(System.MessagesToday, 32768);
+  EXPECT_EQ(Host.System.CallsToday, 65535);
+  EXPECT_EQ(Host.System.DoorsToday, -1);
+  EXPECT_EQ(Host.System.TotalCalls, -1);
+  EXPECT_EQ(Host.System.MessagesToday, 32768);
 }
 
 TEST_F(HostRecordsTest, TextsAreCutAtTheEndOfTheRecord) {
@@ -119,9 +118,9 @@ TEST_F(HostRecordsTest, TextsAreCutAtTheEndOfTheRecord) {
   WriteFileBytes("data/SFSYSTEM.DAT", system + std::string(256, 'X'));
 
   EXPECT_EQ(RunRecords(env_), 0);
-  EXPECT_EQ(Str(Node.BulletinPath), std::string(208, 'B'));
-  EXPECT_EQ(Str(System.SysopName), std::string(163, 'S'));
-  EXPECT_EQ(Str(Node.DataPath), "data/");
+  EXPECT_EQ(Str(Host.Node.BulletinPath), std::string(208, 'B'));
+  EXPECT_EQ(Str(Host.System.SysopName), std::string(163, 'S'));
+  EXPECT_EQ(Str(Host.Node.DataPath), "data/");
 }
 
 TEST_F(HostRecordsTest, PrefixesAreJoinedAsTheyAre) {
@@ -149,49 +148,39 @@ TEST_F(HostRecordsTest, PrefixesAreJoinedAsTheyAre) {
     WriteBoard(dir.path(), board_);
     EXPECT_EQ(RunRecords(env), 0);
     EXPECT_EQ(OpenedPaths(env), c.opened);
-    EXPECT_EQ(Str(Node.DataPath), c.data_prefix);
-    EXPECT_EQ(Str(System.SysopName), board_.system.SysopName);
-    EXPECT_EQ(TotalCallers, 5);
+    EXPECT_EQ(Str(Host.Node.DataPath), c.data_prefix);
+    EXPECT_EQ(Str(Host.System.SysopName), board_.system.SysopName);
+    EXPECT_EQ(Host.TotalCallers, 5);
   }
 }
 
-TEST_F(HostRecordsTest, MissingNodeOrSystemFileHalts) {
-  const std::string long_prefix(240, 'x');
+// The not-found lines are the driver's; the intake says which file is missing and stops there.
+TEST_F(HostRecordsTest, MissingNodeOrSystemFileIsReportedAndStopsTheIntake) {
   const struct {
-    const char* label;
-    std::string host_prefix, data_prefix;
     const char* remove;  // the file taken away, under the scratch directory
-    std::string console;
+    MissingHostFile missing;
     size_t opens;  // the door file, the node file, and the system file when the node file opened
   } cases[] = {
-      {"node file", "host/", "data/", "host/SFNODE.DAT",
-       " SFNODE.DAT not found in host/!!  Halting...\n", 2},
-      {"node file, prefix without a separator", "host", "data/", "hostSFNODE.DAT",
-       " SFNODE.DAT not found in host!!  Halting...\n", 2},
-      {"node file, empty prefix", "", "data/", "SFNODE.DAT",
-       " SFNODE.DAT not found in !!  Halting...\n", 2},
-      {"node file, message cut at 255 bytes", long_prefix, "data/", nullptr,
-       " SFNODE.DAT not found in " + long_prefix.substr(0, 230) + "\n", 2},
-      {"system file", "host/", "data/", "data/SFSYSTEM.DAT",
-       " SFSYSTEM.DAT not found in data/!!  Halting...\n", 3},
-      {"system file, empty prefix", "host/", "", "SFSYSTEM.DAT",
-       " SFSYSTEM.DAT not found in !!  Halting...\n", 3},
+      {"host/SFNODE.DAT", MissingHostFile::kNodeFile, 2},
+      {"data/SFSYSTEM.DAT", MissingHostFile::kSystemFile, 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
+    SCOPED_TRACE(c.remove);
     ScratchDir dir;
     TestEnv env;
-    board_.door.HostDataPath = c.host_prefix;
-    board_.node.DataPath = c.data_prefix;
-    if (c.remove) {
-      WriteBoard(dir.path(), board_);
-      std::filesystem::remove(c.remove);
-    } else {
-      WriteFileBytes("SFDOORS.DAT", EncodeDoorFile(board_.door));
-    }
-    EXPECT_EQ(RunRecords(env), 1);
-    EXPECT_EQ(env.console, c.console);
-    EXPECT_TRUE(env.sounds.empty());
+    WriteBoard(dir.path(), board_);
+    std::filesystem::remove(c.remove);
+    MissingHostFile missing = MissingHostFile::kNone;
+    EXPECT_EQ(RunInProcess(env,
+                           [&] {
+                             Host = HostData();
+                             ASSERT_TRUE(ReadDoorFile(&Host));
+                             missing = ReadHostRecords(&Host);
+                             EndRun(kExitSuccess);
+                           }),
+              0);
+    EXPECT_EQ(missing, c.missing);
+    EXPECT_EQ(env.console, "");
     EXPECT_EQ(env.opens.size(), c.opens);
   }
 }
@@ -233,7 +222,7 @@ TEST_F(HostRecordsTest, TotalCallersIsTheWholeNumberOfUserRecords) {
     TestEnv env;
     ASSERT_TRUE(WriteUserFile("data/SFUSERS.DAT", c.records, c.extra_bytes));
     EXPECT_EQ(RunRecords(env), 0);
-    EXPECT_EQ(TotalCallers, c.expected);
+    EXPECT_EQ(Host.TotalCallers, c.expected);
   }
 }
 
@@ -241,7 +230,7 @@ TEST_F(HostRecordsTest, MissingUserFileGivesNoCallersAndNoMessage) {
   board_.users = -1;
   WriteBoard(dir_.path(), board_);
   EXPECT_EQ(RunRecords(env_), 0);
-  EXPECT_EQ(TotalCallers, 0);
+  EXPECT_EQ(Host.TotalCallers, 0);
   EXPECT_EQ(env_.console, "");
   EXPECT_EQ(OpenedPaths(env_).back(), "data/SFUSERS.DAT");
 }
@@ -252,7 +241,7 @@ TEST_F(HostRecordsTest, HugeUserFileCountsUpToTheLargestNumber) {
   if (!WriteUserFile("data/SFUSERS.DAT", (int64_t{1} << 31) + 3))
     GTEST_SKIP() << "this file system refuses a sparse file of 676 GB";
   EXPECT_EQ(RunRecords(env_), 0);
-  EXPECT_EQ(TotalCallers, 2147483647);
+  EXPECT_EQ(Host.TotalCallers, 2147483647);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "intake/intake.h"
 #include "platform/runtime.h"
 #include "platform/test_env.h"
+#include "tests/intake/intake_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
@@ -33,11 +34,9 @@ const char* const kHostPaths[] = {"SFDOORS.DAT", "host/SFNODE.DAT", "data/SFSYST
 
 int RunIntake(TestEnv& env) {
   return RunInProcess(env, [] {
-    ResetHostData();
-    ReadDoorFile();
-    ReadHostRecords();
-    HiddenName = "Sam Sysop";
-    UpdateLastCaller();
+    LoadHostFiles(true);
+    Host.HiddenName = "Sam Sysop";
+    UpdateLastCaller(&Host);
     EndRun(kExitSuccess);
   });
 }
@@ -55,10 +54,10 @@ Board SampleBoard() {
 // What a run over SampleBoard() loads; empty when it is all there.
 std::string WrongValues() {
   std::string wrong;
-  if (Door.CallerName.View() != "Joe Caller") wrong += " CallerName";
-  if (Node.DataPath.View() != "data/") wrong += " DataPath";
-  if (System.SysopName.View() != "Sam Sysop") wrong += " SysopName";
-  if (TotalCallers != 42) wrong += " TotalCallers";
+  if (Host.Door.CallerName.View() != "Joe Caller") wrong += " CallerName";
+  if (Host.Node.DataPath.View() != "data/") wrong += " DataPath";
+  if (Host.System.SysopName.View() != "Sam Sysop") wrong += " SysopName";
+  if (Host.TotalCallers != 42) wrong += " TotalCallers";
   return wrong;
 }
 

@@ -11,6 +11,7 @@
 #include "intake/intake.h"
 #include "platform/runtime.h"
 #include "platform/test_env.h"
+#include "tests/intake/intake_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
@@ -36,8 +37,9 @@ const char kAnnLines[] = "Ann Other\r\nElsewhere\r\n3\r\n";
 // The last caller as loaded: name, location, node.
 using Loaded = std::vector<std::string>;
 Loaded LoadedCaller() {
-  return {std::string(Last.LastCallerName.View()), std::string(Last.LastCallerLocation.View()),
-          std::string(Last.LastCallerNode.View())};
+  return {std::string(Host.Last.LastCallerName.View()),
+          std::string(Host.Last.LastCallerLocation.View()),
+          std::string(Host.Last.LastCallerNode.View())};
 }
 const Loaded kDefaults = {"Unknown", "Unknown", "1"};
 
@@ -45,13 +47,13 @@ const Loaded kDefaults = {"Unknown", "Unknown", "1"};
 // earlier steps would set them.
 int RunUpdate(TestEnv& env, const Caller& caller, const std::string& hidden) {
   return RunInProcess(env, [&] {
-    ResetHostData();
-    Door.CallerName = Text(caller.name);
-    Door.CallerLocation = Text(caller.location);
-    Door.NodeText = Text(caller.node);
-    Node.DataPath = "data/";
-    HiddenName = Text(hidden);
-    UpdateLastCaller();
+    Host = HostData();
+    Host.Door.CallerName = Text(caller.name);
+    Host.Door.CallerLocation = Text(caller.location);
+    Host.Door.NodeText = Text(caller.node);
+    Host.Node.DataPath = "data/";
+    Host.HiddenName = Text(hidden);
+    UpdateLastCaller(&Host);
     EndRun(kExitSuccess);
   });
 }
@@ -202,9 +204,9 @@ TEST_F(LastCallerTest, StoreThatCannotBeCreatedIsARunError) {
   // The data directory is missing.
   TestEnv missing;
   int code = RunInProcess(missing, [] {
-    ResetHostData();
-    Node.DataPath = "nowhere/";
-    UpdateLastCaller();
+    Host = HostData();
+    Host.Node.DataPath = "nowhere/";
+    UpdateLastCaller(&Host);
     EndRun(kExitSuccess);
   });
   EXPECT_EQ(code, kPathNotFound);
@@ -243,11 +245,9 @@ TEST_F(LastCallerTest, EachRunShowsTheCallerBeforeIt) {
     WriteBoard(dir_.path(), board);
     TestEnv env;
     int code = RunInProcess(env, [] {
-      ResetHostData();
-      ReadDoorFile();
-      ReadHostRecords();
-      HiddenName = "Sam Sysop";
-      UpdateLastCaller();
+      LoadHostFiles(true);
+      Host.HiddenName = "Sam Sysop";
+      UpdateLastCaller(&Host);
       EndRun(kExitSuccess);
     });
     EXPECT_EQ(code, 0);

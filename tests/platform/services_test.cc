@@ -1,4 +1,4 @@
-// Command tail, number texts, console, speaker, user break and the end of the run.
+// Command tail, console, speaker, user break and the end of the run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,62 +46,6 @@ TEST(CommandTailTest, JoinsCutsAndSplits) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Parameters(c.arguments), c.parameters) << ::testing::PrintToString(c.arguments);
-}
-
-TEST(NumberTest, ParseNumber) {
-  struct Case {
-    std::string text;
-    int32_t value;
-    int position;
-  };
-  const std::vector<Case> cases = {
-      {"0", 0, 0},
-      {"42", 42, 0},
-      {"   42", 42, 0},
-      {"+7", 7, 0},
-      {"-7", -7, 0},
-      {"007", 7, 0},
-      {"2147483647", 2147483647, 0},
-      {"-2147483648", INT32_MIN, 0},
-      {"2147483648", 0, 10},
-      {"-2147483649", 0, 11},
-      {"99999999999", 0, 10},
-      {"$ff", 255, 0},
-      {"$Ff", 255, 0},
-      {"-$10", -16, 0},
-      {"$7FFFFFFF", 2147483647, 0},
-      {"$80000000", INT32_MIN, 0},
-      {"$FFFFFFFF", -1, 0},
-      {"$000000001", 1, 0},  // leading zeros are not significant
-      {"$100000000", 0, 10},
-      {"$fg", 0, 3},
-      {"", 0, 1},
-      {"   ", 0, 4},
-      {"-", 0, 2},
-      {"+-1", 0, 2},
-      {"$", 0, 2},
-      {"12x", 0, 3},
-      {"12 ", 0, 3},  // trailing blanks fail
-      {" 1 2", 0, 3},
-      {"\t1", 0, 1},  // only 0x20 is a blank
-      {"1.5", 0, 2},
-      {"- 1", 0, 2},
-  };
-  for (const Case& c : cases) {
-    ParsedNumber parsed = ParseNumber(ShortText(c.text));
-    EXPECT_EQ(parsed.value, c.value) << '"' << c.text << '"';
-    EXPECT_EQ(parsed.position, c.position) << '"' << c.text << '"';
-  }
-}
-
-TEST(NumberTest, NumberText) {
-  const std::vector<std::pair<int32_t, std::string>> cases = {{0, "0"},
-                                                              {7, "7"},
-                                                              {-1, "-1"},
-                                                              {1000, "1000"},
-                                                              {INT32_MAX, "2147483647"},
-                                                              {INT32_MIN, "-2147483648"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(NumberText(value).View(), text);
 }
 
 // --- Console and the end of the run ------------------------------------------------------------

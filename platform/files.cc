@@ -1,0 +1,282 @@
+// Text files, record files and the commit of replaced files.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/replace.h"
+#include "platform/run_state.h"
+#include "platform/runtime.h"
+
+namespace karvo {
+
+namespace run_state {
+
+void ResetSlot(Slot* slot) {
+  // Field by field: the read buffer needs no clearing.
+  slot->kind = SlotKind::kFree;
+  slot->handle = 0;
+  slot->open = false;
+  slot->closed = false;
+  slot->record_size = 0;
+  slot->read_pos = 0;
+  slot->read_len = 0;
+  slot->at_end = false;
+  slot->skip_lf = false;
+  slot->write_len = 0;
+  slot->replacement = Replacement();
+}
+
+}  // namespace run_state
+
+using namespace run_state;
+
+namespace {
+
+constexpr int kPathCapacity = ShortText::kMaxLength + 1;
+
+// `directory` + `name` as a C string; false when it would pass 255 bytes, or when the directory
+// holds a NUL byte, which would cut the name short and so name another file.
+bool JoinPath(const ShortText& directory, const char* name, char* path) {
+  size_t name_length = std::strlen(name);
+  size_t length = static_cast<size_t>(directory.Length()) + name_length;
+  if (length > static_cast<size_t>(ShortText::kMaxLength)) return false;
+  if (std::memchr(directory.Data(), '\0', static_cast<size_t>(directory.Length())) != nullptr)
+    return false;
+  std::memcpy(path, directory.Data(), static_cast<size_t>(directory.Length()));
+  std::memcpy(path + directory.Length(), name, name_length);
+  path[length] = '\0';
+  return true;
+}
+
+Slot* FreeSlot(int* index) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (state.slots[i].kind == SlotKind::kFree) {
+      *index = i;
+      return &state.slots[i];
+    }
+  }
+  return nullptr;
+}
+
+// The slot of an open file, or the run ends with 103 when `file` is none.
+Slot* OpenSlot(File file, int operation) {
+  if (file.slot >= 0 && file.slot < kSlotCount && state.slots[file.slot].open)
+    return &state.slots[file.slot];
+  RunErrorMessage(kFileNotOpen, kSiteConsole, operation);
+}
+
+// The slot of an open file of the given kind (or kinds); any other ends the run with 103.
+Slot* OpenSlot(File file, int operation, SlotKind kind, SlotKind other = SlotKind::kFree) {
+  Slot* slot = OpenSlot(file, operation);
+  if (slot->kind != kind && slot->kind != other)
+    RunErrorMessage(kFileNotOpen, slot->site, operation);
+  return slot;
+}
+
+int OpenExisting(const ShortText& directory, const char* name, OpenMode mode, SlotKind kind,
+                 int site, File* file) {
+  *file = File{};
+  int index = -1;
+  Slot* slot = FreeSlot(&index);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  char path[kPathCapacity];
+  if (!JoinPath(directory, name, path)) return kPathNotFound;
+  int handle = -1;
+  int failure = state.env->Open(path, mode, &handle);
+  if (failure != 0) return failure;
+  ResetSlot(slot);
+  slot->kind = kind;
+  slot->site = site;
+  slot->handle = handle;
+  slot->open = true;
+  file->slot = index;
+  return kNoFailure;
+}
+
+// Fills the read buffer with the next block; false at the end of the file.
+bool ReadBlock(Slot* slot) {
+  size_t got = 0;
+  int failure = state.env->Read(slot->handle, slot->read_buffer, kReadBlock, &got);
+  if (failure != 0) RunErrorMessage(failure, slot->site, kOpRead);
+  slot->read_pos = 0;
+  slot->read_len = got;
+  return got > 0;
+}
+
+void WriteBlock(Slot* slot) {
+  if (slot->write_len == 0) return;
+  int failure =
+      state.env->Write(slot->handle, slot->write_buffer, static_cast<size_t>(slot->write_len));
+  slot->write_len = 0;
+  if (failure != 0) RunErrorMessage(failure, slot->site, kOpWrite);
+}
+
+void PutBytes(Slot* slot, std::string_view bytes) {
+  while (!bytes.empty()) {
+    size_t room = static_cast<size_t>(kWriteBlock - slot->write_len);
+    size_t part = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(slot->write_buffer + slot->write_len, bytes.data(), part);
+    slot->write_len += static_cast<int>(part);
+    bytes.remove_prefix(part);
+    if (slot->write_len == kWriteBlock) WriteBlock(slot);
+  }
+}
+
+}  // namespace
+
+// --- Text files --------------------------------------------------------------------------------
+
+int CreateText(const ShortText& directory, const char* name, FileSite site, File* file) {
+  *file = File{};
+  int index = -1;
+  Slot* slot = FreeSlot(&index);
+  if (slot == nullptr) return kTooManyOpenFiles;
+  ResetSlot(slot);
+  char target[kPathCapacity];
+  if (!JoinPath(directory, name, target)) return kPathNotFound;
+  int handle = -1;
+  int failure = BeginReplacement(state.env, target, &slot->replacement, &handle);
+  if (failure != 0) return failure;
+  slot->kind = SlotKind::kReplacement;
+  slot->site = site;
+  slot->handle = handle;
+  slot->open = true;
+  file->slot = index;
+  return kNoFailure;
+}
+
+int OpenTextRead(const ShortText& directory, const char* name, FileSite site, File* file) {
+  return OpenExisting(directory, name, OpenMode::kRead, SlotKind::kTextRead, site, file);
+}
+
+int OpenTextAppend(const ShortText& directory, const char* name, FileSite site, File* file) {
+  return OpenExisting(directory, name, OpenMode::kAppend, SlotKind::kTextAppend, site, file);
+}
+
+ShortText ReadTextLine(File file) {
+  Slot* slot = OpenSlot(file, kOpRead, SlotKind::kTextRead);
+  ShortText line;
+  while (!slot->at_end) {
+    if (slot->read_pos == slot->read_len && !ReadBlock(slot)) {
+      slot->at_end = true;
+      break;
+    }
+    const unsigned char* start = slot->read_buffer + slot->read_pos;
+    size_t available = slot->read_len - slot->read_pos;
+    if (slot->skip_lf) {
+      slot->skip_lf = false;
+      if (*start == '\n') {
+        ++slot->read_pos;
+        continue;
+      }
+    }
+    // The line runs to the first CR or 0x1A; scanning with memchr keeps a huge line cheap.
+    const void* cr = std::memchr(start, '\r', available);
+    size_t span =
+        cr ? static_cast<size_t>(static_cast<const unsigned char*>(cr) - start) : available;
+    const void* stop = std::memchr(start, 0x1A, span);
+    if (stop) span = static_cast<size_t>(static_cast<const unsigned char*>(stop) - start);
+    size_t room = static_cast<size_t>(ShortText::kMaxLength - line.Length());
+    line.Append(std::string_view(reinterpret_cast<const char*>(start), span < room ? span : room));
+    slot->read_pos += span;
+    if (stop) {
+      slot->at_end = true;
+      break;
+    }
+    if (cr) {
+      ++slot->read_pos;
+      if (slot->read_pos < slot->read_len) {
+        if (slot->read_buffer[slot->read_pos] == '\n') ++slot->read_pos;
+      } else {
+        slot->skip_lf = true;
+      }
+      break;
+    }
+  }
+  return line;
+}
+
+void WriteText(File file, const ShortText& text) {
+  Slot* slot = OpenSlot(file, kOpWrite, SlotKind::kReplacement, SlotKind::kTextAppend);
+  PutBytes(slot, text.View());
+}
+
+void WriteTextLine(File file, const ShortText& text) {
+  Slot* slot = OpenSlot(file, kOpWrite, SlotKind::kReplacement, SlotKind::kTextAppend);
+  PutBytes(slot, text.View());
+  PutBytes(slot, "\r\n");
+}
+
+void CloseFile(File file) {
+  Slot* slot = OpenSlot(file, kOpClose);
+  WriteBlock(slot);
+  if (slot->kind == SlotKind::kReplacement) {
+    int failure = state.env->Sync(slot->handle);
+    if (failure != 0) RunErrorMessage(failure, slot->site, kOpSync);
+  }
+  // The handle counts as closed even when closing fails, so the end of the run never closes it
+  // again.
+  slot->open = false;
+  int failure = state.env->Close(slot->handle);
+  if (failure != 0) RunErrorMessage(failure, slot->site, kOpClose);
+  if (slot->kind == SlotKind::kReplacement)
+    slot->closed = true;
+  else
+    ResetSlot(slot);
+}
+
+void CommitFiles(const File* files, int count) {
+  ActOnBreak();
+  if (count > kSlotCount) RunErrorMessage(kFileNotOpen, kSiteConsole, kOpReplace);
+  Replacement* replacements[kSlotCount];
+  Slot* slots[kSlotCount];
+  for (int i = 0; i < count; ++i) {
+    int index = files[i].slot;
+    if (index < 0 || index >= kSlotCount || state.slots[index].kind != SlotKind::kReplacement ||
+        !state.slots[index].closed || !state.slots[index].replacement.temp_live)
+      RunErrorMessage(kFileNotOpen, kSiteConsole, kOpReplace);
+    slots[i] = &state.slots[index];
+    replacements[i] = &slots[i]->replacement;
+  }
+  int failed_at = 0;
+  CommitStep step = CommitStep::kPutInPlace;
+  int failure = CommitReplacements(state.env, replacements, count, &failed_at, &step);
+  if (failure != 0)
+    RunErrorMessage(failure, slots[failed_at]->site,
+                    step == CommitStep::kBackup ? kOpLink : kOpReplace);
+  for (int i = 0; i < count; ++i) ResetSlot(slots[i]);
+}
+
+// --- Record files ------------------------------------------------------------------------------
+
+int OpenRecordFile(const ShortText& directory, const char* name, int record_size, FileSite site,
+                   File* file) {
+  int failure = OpenExisting(directory, name, OpenMode::kRead, SlotKind::kRecord, site, file);
+  if (failure == 0) state.slots[file->slot].record_size = record_size;
+  return failure;
+}
+
+void ReadRecord(File file, unsigned char* record) {
+  Slot* slot = OpenSlot(file, kOpRead, SlotKind::kRecord);
+  size_t size = static_cast<size_t>(slot->record_size);
+  size_t have = 0;
+  while (have < size) {
+    size_t got = 0;
+    int failure = state.env->Read(slot->handle, record + have, size - have, &got);
+    if (failure != 0) RunErrorMessage(failure, slot->site, kOpRead);
+    if (got == 0) RunErrorMessage(kDiskReadError, slot->site, kOpRead);
+    have += got;
+  }
+}
+
+int32_t RecordCount(File file) {
+  Slot* slot = OpenSlot(file, kOpSize, SlotKind::kRecord);
+  int64_t size = 0;
+  int failure = state.env->Size(slot->handle, &size);
+  if (failure != 0) RunErrorMessage(failure, slot->site, kOpSize);
+  if (size <= 0 || slot->record_size <= 0) return 0;
+  int64_t count = size / slot->record_size;
+  return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+}
+
+}  // namespace karvo

@@ -1,0 +1,73 @@
+// The state of the run-time services, shared by their source files and by nothing else. It lives
+// in fixed static storage and StartRun gives it its start values; nothing is allocated.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/env.h"
+#include "platform/replace.h"
+
+namespace karvo::run_state {
+
+inline constexpr int kTailCapacity = 127;
+inline constexpr int kMaxParameters = kTailCapacity / 2 + 1;
+inline constexpr int kConsoleCapacity = 4096;
+inline constexpr int kSlotCount = 6;
+inline constexpr size_t kReadBlock = 64 * 1024;
+inline constexpr int kWriteBlock = 128;
+
+enum class SlotKind { kFree, kTextRead, kTextAppend, kReplacement, kRecord };
+
+// One open file of the run.
+struct Slot {
+  SlotKind kind = SlotKind::kFree;
+  int site = 0;
+  int handle = 0;
+  bool open = false;    // the env handle is open
+  bool closed = false;  // a replacement closed by CloseFile, waiting for CommitFiles
+  int record_size = 0;
+  // Text reading.
+  size_t read_pos = 0;
+  size_t read_len = 0;
+  bool at_end = false;   // 0x1A or the end of the file was reached: every further line is empty
+  bool skip_lf = false;  // the last line ended with CR at the end of a block
+  // Text writing.
+  int write_len = 0;
+  unsigned char write_buffer[kWriteBlock] = {};
+  Replacement replacement;
+  unsigned char read_buffer[kReadBlock] = {};
+};
+
+struct RunState {
+  Env* env = nullptr;
+  // The command tail and where each parameter lies in it.
+  char tail[kTailCapacity] = {};
+  int tail_length = 0;
+  int parameter_count = 0;
+  int parameter_start[kMaxParameters] = {};
+  int parameter_length[kMaxParameters] = {};
+  // The console, written out before every sound and at the end.
+  char console[kConsoleCapacity] = {};
+  int console_length = 0;
+  int console_failure = 0;  // the first failed console write; the console is silent from then on
+  bool terminal = false;
+  bool colour_set = false;
+  bool speaker_on = false;
+  // The end of the run.
+  bool ending = false;
+  bool failure_reported = false;  // RunErrorMessage has given the exit code
+  Slot slots[kSlotCount] = {};
+};
+
+extern RunState state;
+
+// Gives a slot its start values; the open file it may have held is forgotten.
+void ResetSlot(Slot* slot);
+// Puts console bytes into the buffer, writing it out when full.
+void ConsolePut(const char* bytes, size_t size);
+// Writes out the console buffer; gives 0 or the failure number of the first failed write.
+int WriteOutConsole();
+// Ends the run with 255 when the user has asked for a break.
+void ActOnBreak();
+
+}  // namespace karvo::run_state
