@@ -70,7 +70,10 @@ void WriteSpeedCell() {
     PadSpaces(ColourBulletin, 3);
   } else if (speed.value == 0) {
     WriteText(PlainBulletin, plain_label + "Local Log On");
-    WriteText(ColourBulletin, colour_label + "\x1b[0;1;5;34mLocal Log On\x1b[0m");
+    // The local text sets its own attributes in place of the label's closing bright white.
+    WriteText(
+        ColourBulletin,
+        "\x1b[1;32m   Current Baud Rate\x1b[0;32m──\x1b[1;32m] \x1b[0;1;5;34mLocal Log On\x1b[0m"_cp);
     PadSpaces(PlainBulletin, 17);
     PadSpaces(ColourBulletin, 17);
   } else {
