@@ -78,7 +78,10 @@ void WriteSpeedCell(const HostData& host, const Bulletins& files) {
     PadSpaces(files.ColourBulletin, kBlanksAfterNoSpeed);
   } else if (speed.value == 0) {
     WriteText(files.PlainBulletin, plain_label + "Local Log On");
-    WriteText(files.ColourBulletin, colour_label + "\x1b[0;1;5;34mLocal Log On\x1b[0m");
+    // The local text sets its own attributes in place of the label's closing bright white.
+    WriteText(
+        files.ColourBulletin,
+        "\x1b[1;32m   Current Baud Rate\x1b[0;32m──\x1b[1;32m] \x1b[0;1;5;34mLocal Log On\x1b[0m"_cp);
     PadSpaces(files.PlainBulletin, kBlanksAfterLocal);
     PadSpaces(files.ColourBulletin, kBlanksAfterLocal);
   } else {

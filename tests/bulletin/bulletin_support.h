@@ -48,6 +48,7 @@ enum BulletinLine {
   kAccessLine = 12,
   kTitleLine = 14,
   kRow1 = 16,
+  kRow2 = 17,
   kRow3 = 18,
   kRow4 = 19,
   kRow5 = 20,

@@ -240,20 +240,19 @@ TEST_F(LinesTest, SpeedCellHasThreeFormsAndKeepsTheRightCellInPlace) {
   };
   const Case cases[] = {
       {"0", "TRUE", "Local Log On", "\x1b[0;1;5;34mLocal Log On\x1b[0m", 17},
-      {"", "TRUE", "Unable to report baud rate", "Unable to report baud rate", 3},
-      {"LOCAL", "", "Unable to report baud rate", "Unable to report baud rate", 3},
-      {"2400x", "", "Unable to report baud rate", "Unable to report baud rate", 3},
-      {"2400 ", "", "Unable to report baud rate", "Unable to report baud rate", 3},
-      {" 2400", "", "2400", "2400\x1b[1;33m", 25},
-      {"9600", "true", "9600", "9600\x1b[1;33m", 25},
-      {"9601", "TRUE", "9,601 /EC", "9,601\x1b[1;33m /EC", 20},
-      {"14400", "TRUE", "14,400 /EC", "14,400\x1b[1;33m /EC", 19},
-      {"-300", "TRUE", "-300 /EC", "-300\x1b[1;33m /EC", 21},
-      {"2147483647", "TRUE", "2,147,483,647 /EC", "2,147,483,647\x1b[1;33m /EC", 12},
+      {"", "TRUE", "Unable to report baud rate", "\x1b[0;1mUnable to report baud rate", 3},
+      {"LOCAL", "", "Unable to report baud rate", "\x1b[0;1mUnable to report baud rate", 3},
+      {"2400x", "", "Unable to report baud rate", "\x1b[0;1mUnable to report baud rate", 3},
+      {"2400 ", "", "Unable to report baud rate", "\x1b[0;1mUnable to report baud rate", 3},
+      {" 2400", "", "2400", "\x1b[0;1m2400\x1b[1;33m", 25},
+      {"9600", "true", "9600", "\x1b[0;1m9600\x1b[1;33m", 25},
+      {"9601", "TRUE", "9,601 /EC", "\x1b[0;1m9,601\x1b[1;33m /EC", 20},
+      {"14400", "TRUE", "14,400 /EC", "\x1b[0;1m14,400\x1b[1;33m /EC", 19},
+      {"-300", "TRUE", "-300 /EC", "\x1b[0;1m-300\x1b[1;33m /EC", 21},
+      {"2147483647", "TRUE", "2,147,483,647 /EC", "\x1b[0;1m2,147,483,647\x1b[1;33m /EC", 12},
   };
   const std::string plain_label = Cp("   Current Baud Rate──] ");
-  const std::string colour_label =
-      Cp("\x1b[1;32m   Current Baud Rate\x1b[0;32m──\x1b[1;32m] \x1b[0;1m");
+  const std::string colour_label = Cp("\x1b[1;32m   Current Baud Rate\x1b[0;32m──\x1b[1;32m] ");
   const std::string plain_right = Cp("Messages Today────] 12");
   const std::string colour_right =
       Cp("\x1b[1;35mMessages Today\x1b[0;35m────\x1b[1;35m] \x1b[0;1m12");

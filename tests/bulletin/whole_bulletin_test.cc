@@ -62,6 +62,9 @@ std::string Dots(int count) {
 const std::string kCalls = "\x1b[1;32m   TOTAL Calls\x1b[0;32m────────\x1b[1;32m] \x1b[0;1m";
 const std::string kCallers = "\x1b[1;32m   TOTAL Callers\x1b[0;32m──────\x1b[1;32m] \x1b[0;1m";
 const std::string kBaud = "\x1b[1;32m   Current Baud Rate\x1b[0;32m──\x1b[1;32m] \x1b[0;1m";
+// The local speed cell, whose text sets its own attributes.
+const std::string kLocalBaud =
+    "\x1b[1;32m   Current Baud Rate\x1b[0;32m──\x1b[1;32m] \x1b[0;1;5;34mLocal Log On\x1b[0m";
 const std::string kLastCaller = "\x1b[1;31m   Last Caller\x1b[0;31m";
 const std::string kFrom = "\x1b[1;31m   Calling From\x1b[0;31m───────\x1b[1;31m] \x1b[0;1m";
 const std::string kCallsToday = "\x1b[1;35mCalls Today\x1b[0;35m───────\x1b[1;35m] \x1b[0;1m";
@@ -174,7 +177,7 @@ TEST_F(WholeBulletinTest, MultiNodePrivateBoardWithALocalCaller) {
                 "",
                 kCalls + "9,876,543" + Sp(20) + kCallsToday + "65,535",
                 kCallers + "0" + Sp(28) + kDoors + "-1",
-                kBaud + "\x1b[0;1;5;34mLocal Log On\x1b[0m" + Sp(17) + kMessages + "0",
+                kLocalBaud + Sp(17) + kMessages + "0",
                 kLastCaller + "-\x1b[0;36mNode\x1b[1;36m 12\x1b[1;31m] \x1b[0;1mJoe Caller" +
                     Sp(19) + kDownloads + "1,000",
                 kFrom + "Dock 9, ZZ" + Sp(19) + kUploads + "250",
