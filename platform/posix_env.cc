@@ -1,7 +1,5 @@
 #include "platform/posix_env.h"
 
-#include "platform/local_time.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -315,7 +313,18 @@ void PosixEnv::Sleep(int ms) {
 }
 
 DateTime PosixEnv::Now() {
-  return LocalTime(static_cast<int64_t>(::time(nullptr)));
+  // The C library reads the zone TZ names (or /etc/localtime) and falls back to UTC when it
+  // cannot use it. Its zone loading allocates; the run's own code does not.
+  ::tzset();
+  const time_t now = ::time(nullptr);
+  struct tm local = {};
+  if (::localtime_r(&now, &local) == nullptr) ::gmtime_r(&now, &local);
+  return DateTime{.year = local.tm_year + 1900,
+                  .month = local.tm_mon + 1,
+                  .day = local.tm_mday,
+                  .hour = local.tm_hour,
+                  .minute = local.tm_min,
+                  .second = local.tm_sec};
 }
 
 bool PosixEnv::BreakRequested() {

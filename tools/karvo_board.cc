@@ -5,8 +5,6 @@
 //   karvo-board --keys
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,12 +30,16 @@ int Keys() {
   return 0;
 }
 
+// False when `path` cannot be opened or read to its end; a directory opens but cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  *bytes = text.str();
-  return static_cast<bool>(in);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes->append(block, got);
+  const bool read = !std::ferror(file);
+  std::fclose(file);
+  return read;
 }
 
 }  // namespace

@@ -103,6 +103,22 @@ TEST_F(BoardMakerTest, RefusedDescriptionWritesNothing) {
   EXPECT_FALSE(FileExists(board_));
 }
 
+TEST_F(BoardMakerTest, UnreadableDescriptionIsRefused) {
+  WriteFileBytes(base_ + "/board.txt", "SysopName = Sam Sysop\n");
+  ASSERT_EQ(mkdir((base_ + "/descriptions").c_str(), 0755), 0);
+  for (const std::string unreadable : {"descriptions", "missing.txt"}) {
+    SCOPED_TRACE(unreadable);
+    ChildResult made = Make({"board.txt", unreadable});
+    EXPECT_EQ(made.code, 1);
+    EXPECT_EQ(made.out, "");
+    EXPECT_EQ(made.err, "karvo-board: cannot read " + unreadable +
+                            "\n"
+                            "karvo-board: refused; nothing was written\n");
+    EXPECT_FALSE(FileExists(board_));
+    std::filesystem::remove_all(board_);
+  }
+}
+
 TEST_F(BoardMakerTest, SampleBoardShowsTheFirstCallerToTheSecond) {
   const std::vector<std::string> door = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
   const std::string plain = board_ + "/gen/ALL.BBS";

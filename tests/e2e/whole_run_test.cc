@@ -4,7 +4,10 @@
 #include <iconv.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -208,6 +211,50 @@ std::string LineStarting(const std::string& file, const std::string& start) {
   return "(no line starting with " + start + ")";
 }
 
+// TZ set to `tz` for the life of the object, in this process and so in the children it starts.
+class ScopedTz {
+ public:
+  explicit ScopedTz(const std::string& tz) {
+    const char* old = std::getenv("TZ");
+    had_tz_ = old != nullptr;
+    if (had_tz_) old_tz_ = old;
+    setenv("TZ", tz.c_str(), 1);
+    tzset();
+  }
+  ~ScopedTz() {
+    if (had_tz_)
+      setenv("TZ", old_tz_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  ScopedTz(const ScopedTz&) = delete;
+  ScopedTz& operator=(const ScopedTz&) = delete;
+
+ private:
+  bool had_tz_ = false;
+  std::string old_tz_;
+};
+
+// True when this process's local time is UTC now.
+bool LocalTimeIsUtc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{}, utc{};
+  localtime_r(&now, &local);
+  gmtime_r(&now, &utc);
+  return local.tm_yday == utc.tm_yday && local.tm_hour == utc.tm_hour && local.tm_min == utc.tm_min;
+}
+
+// The 44-byte header of a version 2 zone file with these counts of transitions, local time types
+// and abbreviation characters, big-endian as in the file; the other three counts are 0.
+std::string ZoneHeader(int32_t transitions, int32_t types, int32_t characters) {
+  std::string header = std::string("TZif2") + std::string(15, '\0') + std::string(12, '\0');
+  for (int32_t count : {transitions, types, characters})
+    for (int shift = 24; shift >= 0; shift -= 8)
+      header += static_cast<char>(static_cast<uint32_t>(count) >> shift & 0xFF);
+  return header;
+}
+
 class WholeRunTest : public ::testing::Test {
  protected:
   ChildResult Run(const std::vector<std::string>& argv = kDoorCommand, ChildOptions options = {}) {
@@ -266,6 +313,56 @@ TEST_F(WholeRunTest, TwoCallsWriteTheBulletinsAndRememberTheCaller) {
       Cp437("\x1b[1;31m   Calling From\x1b[0;31m───────\x1b[1;31m] \x1b[0;1mGull Rock?[5m, ZZ" +
             Sp(12) + "\x1b[1;35mUploads Today\x1b[0;35m─────\x1b[1;35m] \x1b[0;1m2"));
   EXPECT_EQ(Read("data/KARVO.DAT"), "Ted Lantern\r\nPort Ellis, NS\r\n2\r\n");
+}
+
+// The title's time is what the C library makes of TZ, whatever the zone file holds: a zone file
+// it cannot use leaves it at UTC, and the run completes as ever.
+TEST_F(WholeRunTest, LocalTimeIsTheCLibrarysForAnyZoneFile) {
+  const std::string kolkata = "/usr/share/zoneinfo/Asia/Kolkata";  // 5:30 east of UTC all year
+  ASSERT_TRUE(FileExists(kolkata)) << "the tzdata package is needed";
+  const std::string zone_file = ReadFileBytes(kolkata);
+  // A header, then a second one whose negative count of transitions a huge count of
+  // characters balances, so that its data seem to be the 8 bytes that follow: 96 bytes in all.
+  WriteFileBytes(dir_.Path("crafted"),
+                 ZoneHeader(0, 0, 0) + ZoneHeader(-1000000, 1, 9000002) + std::string(8, '\0'));
+  // The real file cut short, two thirds of it kept.
+  WriteFileBytes(dir_.Path("truncated"), zone_file.substr(0, zone_file.size() * 2 / 3));
+  struct Case {
+    std::string tz;
+    bool utc;  // the C library cannot use the zone and falls back to UTC
+  } cases[] = {
+      {"Asia/Kolkata", false},  // the static C library reads zone files as the dynamic one does
+      {dir_.Path("crafted"), true},
+      {":" + dir_.Path("truncated"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("TZ=" + c.tz);
+    ScopedTz tz(c.tz);
+    EXPECT_EQ(LocalTimeIsUtc(), c.utc) << "the C library reads this zone otherwise";
+    const std::string board = dir_.Path("board");
+    ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+    board::WriteBoard(board, SampleBoard());
+
+    const std::time_t before = std::time(nullptr);
+    ChildResult run = Run(kDoorCommand, {.directory = board});
+    const std::time_t after = std::time(nullptr);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, testing::kClosingLines);
+    // The two bulletins and nothing else: no temporary file left.
+    EXPECT_EQ(ListDir(board), (std::vector<std::string>{"SFDOORS.DAT", "data", "gen", "node"}));
+    EXPECT_EQ(ListDir(board + "/data"),
+              (std::vector<std::string>{"KARVO.DAT", "SFSYSTEM.DAT", "SFUSERS.DAT"}));
+    ASSERT_EQ(ListDir(board + "/gen"), (std::vector<std::string>{"ALL.BBS", "ALL.CLR"}));
+    const std::string plain = ReadFileBytes(board + "/gen/ALL.BBS");
+    const std::string colour = ReadFileBytes(board + "/gen/ALL.CLR");
+    if (plain != ExpectedPlain(after)) {
+      EXPECT_EQ(plain, ExpectedPlain(before));
+    }
+    if (colour != ExpectedColour(after)) {
+      EXPECT_EQ(colour, ExpectedColour(before));
+    }
+    std::filesystem::remove_all(board);
+  }
 }
 
 TEST_F(WholeRunTest, MissingDoorFileSoundsTheAlarmForItsWholeLength) {
