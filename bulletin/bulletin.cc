@@ -1,14 +1,17 @@
 #include "bulletin/bulletin.h"
 
 #include "bulletin/blocks.h"
+#include "platform/file_names.h"
 #include "platform/runtime.h"
 
 namespace karvo {
 
 bool CreateBulletins(const HostData& host, Bulletins* files) {
   const ShortText& directory = host.Node.BulletinPath;
-  return CreateText(directory, "ALL.BBS", kSitePlainBulletin, &files->PlainBulletin) == 0 &&
-         CreateText(directory, "ALL.CLR", kSiteColourBulletin, &files->ColourBulletin) == 0;
+  return CreateText(directory, kPlainBulletinName, kSitePlainBulletin, &files->PlainBulletin) ==
+             0 &&
+         CreateText(directory, kColourBulletinName, kSiteColourBulletin, &files->ColourBulletin) ==
+             0;
 }
 
 void ComposeBulletins(const HostData& host, const Bulletins& files) {

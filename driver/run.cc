@@ -6,6 +6,7 @@
 #include "driver/screens.h"
 #include "intake/host_data.h"
 #include "intake/intake.h"
+#include "platform/file_names.h"
 #include "platform/runtime.h"
 #include "switches/switches.h"
 
@@ -33,10 +34,10 @@ bool ReadHostData(HostData* host) {
   }
   switch (ReadHostRecords(host)) {
     case MissingHostFile::kNodeFile:
-      HostFileMissingLine("SFNODE.DAT", host->Door.HostDataPath);
+      HostFileMissingLine(kNodeFileName, host->Door.HostDataPath);
       return false;
     case MissingHostFile::kSystemFile:
-      HostFileMissingLine("SFSYSTEM.DAT", host->Node.DataPath);
+      HostFileMissingLine(kSystemFileName, host->Node.DataPath);
       return false;
     case MissingHostFile::kNone:
       break;

@@ -3,6 +3,7 @@
 
 #include "intake/host_data.h"
 #include "intake/intake.h"
+#include "platform/file_names.h"
 #include "platform/runtime.h"
 #include "textfmt/text.h"
 
@@ -28,7 +29,7 @@ constexpr int kLastLine = 32;
 
 bool ReadDoorFile(HostData* host) {
   File file;
-  if (OpenTextRead(ShortText(), "SFDOORS.DAT", kSiteDoorFile, &file) != kNoFailure) return false;
+  if (OpenTextRead(ShortText(), kDoorFileName, kSiteDoorFile, &file) != kNoFailure) return false;
   int next = 0;
   for (int line = 1; line <= kLastLine; ++line) {
     ShortText text = ReadTextLine(file);

@@ -4,6 +4,7 @@
 
 #include "intake/host_data.h"
 #include "intake/intake.h"
+#include "platform/file_names.h"
 #include "platform/runtime.h"
 
 namespace karvo {
@@ -71,7 +72,7 @@ bool ReadFirstRecord(const ShortText& directory, const char* name, FileSite site
 MissingHostFile ReadHostRecords(HostData* host) {
   Record record;
 
-  if (!ReadFirstRecord(host->Door.HostDataPath, "SFNODE.DAT", kSiteNodeFile, record))
+  if (!ReadFirstRecord(host->Door.HostDataPath, kNodeFileName, kSiteNodeFile, record))
     return MissingHostFile::kNodeFile;
   NodeRecord& node = host->Node;
   node.PrivateAccess = record[kPrivateAccessAt];
@@ -79,7 +80,7 @@ MissingHostFile ReadHostRecords(HostData* host) {
   node.DataPath = LengthPrefixed(record, kDataPathAt);
   node.BulletinPath = LengthPrefixed(record, kBulletinPathAt);
 
-  if (!ReadFirstRecord(node.DataPath, "SFSYSTEM.DAT", kSiteSystemFile, record))
+  if (!ReadFirstRecord(node.DataPath, kSystemFileName, kSiteSystemFile, record))
     return MissingHostFile::kSystemFile;
   SystemRecord& system = host->System;
   system.CallsToday = Unsigned16(record, kCallsTodayAt);
@@ -95,7 +96,7 @@ MissingHostFile ReadHostRecords(HostData* host) {
   // The user file only counts: its whole records, from its size. Without it there are none.
   File users;
   host->TotalCallers = 0;
-  if (OpenRecordFile(node.DataPath, "SFUSERS.DAT", kUserRecordSize, kSiteUserFile, &users) ==
+  if (OpenRecordFile(node.DataPath, kUserFileName, kUserRecordSize, kSiteUserFile, &users) ==
       kNoFailure) {
     host->TotalCallers = RecordCount(users);
     CloseFile(users);

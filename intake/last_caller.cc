@@ -1,6 +1,7 @@
 // KARVO.DAT: the caller before the current one, kept across runs in the board's data directory.
 #include "intake/host_data.h"
 #include "intake/intake.h"
+#include "platform/file_names.h"
 #include "platform/runtime.h"
 #include "textfmt/text.h"
 
@@ -8,7 +9,7 @@ namespace karvo {
 
 namespace {
 
-constexpr char kStoreName[] = "KARVO.DAT";
+constexpr const char* kStoreName = kLastCallerFileName;
 
 // The current caller is never recorded when the /N name matches, ignoring the case of a to z.
 bool IsHiddenCaller(const HostData& host) {
