@@ -9,8 +9,6 @@ namespace karvo {
 
 namespace {
 
-constexpr const char* kStoreName = kLastCallerFileName;
-
 // The current caller is never recorded when the /N name matches, ignoring the case of a to z.
 bool IsHiddenCaller(const HostData& host) {
   return UpperText(host.Door.CallerName) == UpperText(host.HiddenName);
@@ -19,7 +17,7 @@ bool IsHiddenCaller(const HostData& host) {
 // Begins the replacement of KARVO.DAT; the old file stays whole until CommitFiles.
 File CreateStore(const HostData& host) {
   File file;
-  int failure = CreateText(host.Node.DataPath, kStoreName, kSiteLastCallerFile, &file);
+  int failure = CreateText(host.Node.DataPath, kLastCallerFileName, kSiteLastCallerFile, &file);
   if (failure != kNoFailure) RunErrorMessage(failure, kSiteLastCallerFile, kOpOpen);
   return file;
 }
@@ -40,7 +38,7 @@ void FinishStore(File file) {
 void UpdateLastCaller(HostData* host) {
   LastCaller& last = host->Last;
   File file;
-  if (OpenTextRead(host->Node.DataPath, kStoreName, kSiteLastCallerFile, &file) != kNoFailure) {
+  if (OpenTextRead(host->Node.DataPath, kLastCallerFileName, kSiteLastCallerFile, &file) != kNoFailure) {
     // No store to read: the defaults stay. The store is created before the hidden-caller test,
     // so a hidden caller's first run leaves it empty.
     File store = CreateStore(*host);
