@@ -87,6 +87,13 @@ class Env {
 
   // Ends the process with `code`. TestEnv instead unwinds to the test that started the run.
   [[noreturn]] virtual void Exit(int code) = 0;
+
+  // The process's surroundings, for boards whose paths are DOS paths (platform/dos_path.h).
+  // The value of the environment variable `name`, or nullptr when it is not set.
+  virtual const char* Variable(const char* name) = 0;
+  // The absolute path of the current directory, in `out` (room for `capacity` bytes with the
+  // NUL); kPathNotFound when it does not fit or is gone.
+  virtual int CurrentDirectory(char* out, size_t capacity) = 0;
 };
 
 }  // namespace karvo

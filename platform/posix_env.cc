@@ -1,5 +1,7 @@
 #include "platform/posix_env.h"
 
+#include "platform/posix_failure.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -29,8 +31,8 @@ extern "C" void OnInterrupt(int) {
   break_flag = 1;
 }
 
-// The one translation of a POSIX error into a failure number. `fallback` is the nearest number
-// for an error with no closer meaning: 100 for reads, 101 for writes, 5 for names.
+}  // namespace
+
 int FailureOf(int error, Failure fallback) {
   switch (error) {
     case ENOENT:
@@ -57,6 +59,8 @@ int FailureOf(int error, Failure fallback) {
       return fallback;
   }
 }
+
+namespace {
 
 // A name-level failure (open, create, rename, link, remove): no closer meaning is "denied". A
 // missing file in a missing directory is "path not found", as DOS reports it.
@@ -333,6 +337,19 @@ bool PosixEnv::BreakRequested() {
 
 void PosixEnv::Exit(int code) {
   ::_exit(code);
+}
+
+const char* PosixEnv::Variable(const char* name) {
+  return ::getenv(name);
+}
+
+int PosixEnv::CurrentDirectory(char* out, size_t capacity) {
+  if (capacity == 0) return kPathNotFound;
+  if (::getcwd(out, capacity) != nullptr) return kNoFailure;
+  out[0] = '\0';
+  // ERANGE: too long for `out`; ENOENT: the directory was removed.
+  return errno == ERANGE || errno == ENOENT ? static_cast<int>(kPathNotFound)
+                                            : FailureOf(errno, kAccessDenied);
 }
 
 }  // namespace karvo

@@ -32,6 +32,8 @@ class PosixEnv final : public Env {
   DateTime Now() override;
   bool BreakRequested() override;
   [[noreturn]] void Exit(int code) override;
+  const char* Variable(const char* name) override;
+  int CurrentDirectory(char* out, size_t capacity) override;
 
  private:
   enum class Speaker { kUnknown, kNone, kInputDevice, kConsole };

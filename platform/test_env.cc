@@ -3,6 +3,8 @@
 #include "platform/posix_env.h"
 #include "platform/runtime.h"
 
+#include <cstring>
+
 namespace karvo {
 
 const char* FileOpName(FileOp op) {
@@ -162,6 +164,18 @@ bool TestEnv::BreakRequested() {
 
 void TestEnv::Exit(int code) {
   throw RunEnded{code};
+}
+
+const char* TestEnv::Variable(const char* name) {
+  auto variable = variables.find(name);
+  return variable == variables.end() ? nullptr : variable->second.c_str();
+}
+
+int TestEnv::CurrentDirectory(char* out, size_t capacity) {
+  if (current_directory.empty()) return real_->CurrentDirectory(out, capacity);
+  if (current_directory.size() >= capacity) return kPathNotFound;
+  std::memcpy(out, current_directory.c_str(), current_directory.size() + 1);
+  return kNoFailure;
 }
 
 int RunInProcess(TestEnv& env, const std::function<void()>& program) {

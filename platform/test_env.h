@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ class TestEnv : public Env {
   int break_during_sleep = 0;
   // When set, console writes fail with this failure number.
   int console_failure = 0;
+  // The environment variables the run sees. No others: the test process's own never leak in.
+  std::map<std::string, std::string> variables;
+  // When not empty, the current directory the run is told; else the real one.
+  std::string current_directory;
 
   // The file operation with this index (from 0, counting every operation of FileOp) fails with
   // `number`; with `from_then_on`, every later one fails as well.
@@ -87,6 +92,8 @@ class TestEnv : public Env {
   DateTime Now() override;
   bool BreakRequested() override;
   [[noreturn]] void Exit(int code) override;
+  const char* Variable(const char* name) override;
+  int CurrentDirectory(char* out, size_t capacity) override;
 
  private:
   // Logs the operation and gives the failure number injected for it, or 0.
