@@ -20,9 +20,6 @@ void ComposeBulletins(const HostData& host, const Bulletins& files) {
   WriteTitleBlock(host, files);
   WriteTableBlock(host, files);
   WriteFooterBlock(files);
-  // Both new bulletins replace the old ones only now that both are complete and closed.
-  const File written[2] = {files.PlainBulletin, files.ColourBulletin};
-  CommitFiles(written, 2);
 }
 
 }  // namespace karvo

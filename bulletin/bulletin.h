@@ -16,7 +16,7 @@ struct Bulletins {
 // Begins the replacement of BulletinPath + "ALL.BBS" and then + "ALL.CLR"; false when either
 // cannot be created, and then both old files stay.
 bool CreateBulletins(const HostData& host, Bulletins* files);
-// Writes every block to both files, closes them, and puts both in place of the old bulletins.
+// Writes every block to both files and closes them; they then wait for CommitFiles.
 void ComposeBulletins(const HostData& host, const Bulletins& files);
 
 }  // namespace karvo

@@ -26,8 +26,10 @@ bool BoardSwitchFirst() {
 }
 
 // The door file, the record files, the two switch values and the last-caller store; false
-// when a host file is missing, after its screen.
-bool ReadHostData(HostData* host) {
+// when a host file is missing, after its screen. From the last-caller store on, the run holds
+// the board lock of the data and the bulletin directory. `*store` is KARVO.DAT's replacement,
+// or no file.
+bool ReadHostData(HostData* host, File* store) {
   if (!ReadDoorFile(host)) {
     DoorFileMissingScreen();
     return false;
@@ -44,7 +46,9 @@ bool ReadHostData(HostData* host) {
   }
   host->BoardName = SwitchPresent('B') ? SwitchValue('B') : ShortText("UNKNOWN");
   if (SwitchPresent('N')) host->HiddenName = SwitchValue('N');
-  UpdateLastCaller(host);
+  const ShortText directories[] = {host->Node.DataPath, host->Node.BulletinPath};
+  LockDirectories(directories, 2);
+  *store = UpdateLastCaller(host);
   return true;
 }
 
@@ -62,12 +66,20 @@ void RunProgram() {
 
   // Everything this run reads and writes starts here, new for every run.
   HostData host;
-  if (!ReadHostData(&host)) EndRun(kExitCannotOpen);
+  File store;
+  if (!ReadHostData(&host, &store)) EndRun(kExitCannotOpen);
 
   // A bulletin that cannot be created ends the run without a console line.
   Bulletins bulletins;
   if (!CreateBulletins(host, &bulletins)) EndRun(kExitCannotOpen);
   ComposeBulletins(host, bulletins);
+
+  // KARVO.DAT and both bulletins are replaced together, or none of them.
+  const File replaced[] = {store, bulletins.PlainBulletin, bulletins.ColourBulletin};
+  if (store.slot >= 0)
+    CommitFiles(replaced, 3);
+  else
+    CommitFiles(replaced + 1, 2);
 
   ClosingLines();
   EndRun(kExitSuccess);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "intake/host_data.h"
+#include "platform/runtime.h"
 
 namespace karvo {
 
@@ -24,8 +25,10 @@ enum class MissingHostFile {
 // are only ever opened read-only.
 MissingHostFile ReadHostRecords(HostData* host);
 
-// Loads host->Last from DataPath + "KARVO.DAT", then records the current caller there unless it
-// is HiddenName. The file is replaced whole or not at all.
-void UpdateLastCaller(HostData* host);
+// Loads host->Last from DataPath + "KARVO.DAT", then writes the current caller to its
+// replacement unless it is HiddenName. Gives that replacement, closed and waiting for
+// CommitFiles, or no file when KARVO.DAT stays as it is. Only a KARVO.DAT that is not there
+// counts as none; one that cannot be opened for another reason ends the run.
+File UpdateLastCaller(HostData* host);
 
 }  // namespace karvo

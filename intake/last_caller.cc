@@ -28,23 +28,23 @@ void WriteCurrentCaller(const HostData& host, File file) {
   WriteTextLine(file, host.Door.NodeText);
 }
 
-void FinishStore(File file) {
-  CloseFile(file);
-  CommitFiles(&file, 1);
-}
-
 }  // namespace
 
-void UpdateLastCaller(HostData* host) {
+File UpdateLastCaller(HostData* host) {
   LastCaller& last = host->Last;
   File file;
-  if (OpenTextRead(host->Node.DataPath, kLastCallerFileName, kSiteLastCallerFile, &file) != kNoFailure) {
+  int failure = OpenTextRead(host->Node.DataPath, kLastCallerFileName, kSiteLastCallerFile, &file);
+  // Only a store that is not there makes a first run; one that is there but cannot be read
+  // must not be taken for none, or its caller would be lost.
+  if (failure != kNoFailure && failure != kFileNotFound && failure != kPathNotFound)
+    RunErrorMessage(failure, kSiteLastCallerFile, kOpOpen);
+  if (failure != kNoFailure) {
     // No store to read: the defaults stay. The store is created before the hidden-caller test,
     // so a hidden caller's first run leaves it empty.
     File store = CreateStore(*host);
     if (!IsHiddenCaller(*host)) WriteCurrentCaller(*host, store);
-    FinishStore(store);
-    return;
+    CloseFile(store);
+    return store;
   }
 
   last.LastCallerName = ReadTextLine(file);
@@ -56,10 +56,11 @@ void UpdateLastCaller(HostData* host) {
   last.LastCallerNode = TrimText(last.LastCallerNode);
 
   // A hidden caller leaves the store as it is.
-  if (IsHiddenCaller(*host)) return;
+  if (IsHiddenCaller(*host)) return File();
   File store = CreateStore(*host);
   WriteCurrentCaller(*host, store);
-  FinishStore(store);
+  CloseFile(store);
+  return store;
 }
 
 }  // namespace karvo

@@ -80,13 +80,26 @@ void Pause(int ms) {
   ActOnBreak();
 }
 
+namespace {
+
+// The clock is read once a run: the date and the time shown are of the same moment.
+const DateTime& Now() {
+  if (!state.now_read) {
+    state.now = state.env->Now();
+    state.now_read = true;
+  }
+  return state.now;
+}
+
+}  // namespace
+
 Date CurrentDate() {
-  DateTime now = state.env->Now();
+  const DateTime& now = Now();
   return Date{now.year, now.month, now.day};
 }
 
 Time CurrentTime() {
-  DateTime now = state.env->Now();
+  const DateTime& now = Now();
   return Time{now.hour, now.minute, now.second};
 }
 

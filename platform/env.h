@@ -8,6 +8,7 @@
 // POSIX error is translated into one of them in exactly one place, PosixEnv.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,10 +20,23 @@ enum Failure : int {
   kFileNotFound = 2,
   kPathNotFound = 3,  // also a name too long
   kTooManyOpenFiles = 4,
-  kAccessDenied = 5,      // also read-only media, and a directory where a file is named
+  kAccessDenied = 5,      // also read-only media, and a directory, device, FIFO or socket where a
+                          // file is named
+  kLockViolation = 33,    // a board lock held by another run for longer than the wait allows
   kDiskReadError = 100,   // also a short record
   kDiskWriteError = 101,  // also disk full
   kFileNotOpen = 103,
+  // Never an exit code: a wait or a retry gave up because a user break or a stop signal came.
+  // The run-time services then end the run as the break or the signal demands.
+  kInterrupted = -1,
+};
+
+// Where a file lives on its disk: two files are the same file when both are equal.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
 struct DateTime {
@@ -47,14 +61,17 @@ class Env {
   virtual int ArgumentCount() = 0;
   virtual const char* Argument(int index) = 0;
 
-  // Files. A handle is a small number chosen by the env. A directory is never opened as a file:
-  // that open fails with kAccessDenied.
+  // Files. A handle is a small number chosen by the env. Only regular files are opened: a
+  // directory, a device, a FIFO or a socket fails with kAccessDenied, without waiting.
   virtual int Open(const char* path, OpenMode mode, int* handle) = 0;
   // Creates a new, empty file with a unique name in the directory of `target`, opened for
   // writing, and stores its name in `temp_name` (room for `capacity` bytes with the NUL). The
-  // file gets the permission bits of `target` when that exists, else those of a new file. Fails
-  // with kAccessDenied when `target` is a directory, since it could never be replaced then.
-  virtual int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) = 0;
+  // file gets the permission bits of `target` when that exists, else those of a new file, and
+  // the target's owner and group where the process may give them. Fails with kAccessDenied when
+  // `target` is no regular file or is write-protected, since it is not to be replaced then.
+  // `*target_exists` tells whether `target` was there.
+  virtual int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
+                         bool* target_exists) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual int Read(int handle, void* buffer, size_t size, size_t* got) = 0;
   // Writes all `size` bytes or fails.
@@ -70,6 +87,22 @@ class Env {
   // Removes the name; kFileNotFound when there is none.
   virtual int Remove(const char* path) = 0;
   virtual bool Exists(const char* path) = 0;
+  // Forces the names in directory `path` ("" the current one) to the disk, after a rename.
+  virtual int SyncDirectory(const char* path) = 0;
+
+  // The entries of directory `path` ("" the current one): NextEntry gives the next regular
+  // file's name (room for `capacity` bytes with the NUL), or an empty name at the end.
+  virtual int OpenDirectory(const char* path, int* handle) = 0;
+  virtual int NextEntry(int handle, char* name, size_t capacity) = 0;
+  virtual void CloseDirectory(int handle) = 0;
+
+  // A board lock: opens the lock file `path`, creating it empty when missing, readable and
+  // writable by whoever may write its directory; gives its identity for ordering.
+  virtual int OpenLock(const char* path, int* handle, FileIdentity* identity) = 0;
+  // Takes an exclusive record lock on the whole lock file, waiting while another process holds
+  // it: kLockViolation after `timeout_ms`, kInterrupted as soon as a break or a stop signal
+  // comes. Closing the handle lets the lock go.
+  virtual int Lock(int handle, int timeout_ms) = 0;
 
   // The console: standard output, byte for byte.
   virtual bool ConsoleIsTerminal() = 0;
@@ -84,9 +117,17 @@ class Env {
   virtual DateTime Now() = 0;
   // True once the user has asked to break the run (SIGINT).
   virtual bool BreakRequested() = 0;
+  // The signal that asks the run to stop (SIGHUP, SIGTERM, SIGQUIT), once one has come; else 0.
+  virtual int StopSignal() = 0;
+  // Holds the break and the stop signals back while a commit puts files in place, and lets
+  // them in again.
+  virtual void HoldSignals(bool hold) = 0;
 
   // Ends the process with `code`. TestEnv instead unwinds to the test that started the run.
   [[noreturn]] virtual void Exit(int code) = 0;
+  // Ends the process by the signal `signal`, its default action restored, so that whoever
+  // started it sees how it ended. TestEnv unwinds as Exit does.
+  [[noreturn]] virtual void ExitBySignal(int signal) = 0;
 
   // The process's surroundings, for boards whose paths are DOS paths (platform/dos_path.h).
   // The value of the environment variable `name`, or nullptr when it is not set.

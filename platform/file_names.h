@@ -11,5 +11,7 @@ inline constexpr char kUserFileName[] = "SFUSERS.DAT";      // in DataPath
 inline constexpr char kLastCallerFileName[] = "KARVO.DAT";  // in DataPath
 inline constexpr char kPlainBulletinName[] = "ALL.BBS";     // in BulletinPath
 inline constexpr char kColourBulletinName[] = "ALL.CLR";    // in BulletinPath
+// The board lock, in DataPath and in BulletinPath: runs that share a directory take turns.
+inline constexpr char kBoardLockName[] = "KARVO.LCK";
 
 }  // namespace karvo

@@ -81,8 +81,9 @@ int OpenExisting(const ShortText& directory, const char* name, OpenMode mode, Sl
   if (slot == nullptr) return kTooManyOpenFiles;
   char path[kPathCapacity];
   if (!JoinPath(directory, name, path)) return kPathNotFound;
+  ActOnBreak();
   int handle = -1;
-  int failure = state.env->Open(path, mode, &handle);
+  int failure = Checked(state.env->Open(path, mode, &handle));
   if (failure != 0) return failure;
   ResetSlot(slot);
   slot->kind = kind;
@@ -95,8 +96,9 @@ int OpenExisting(const ShortText& directory, const char* name, OpenMode mode, Sl
 
 // Fills the read buffer with the next block; false at the end of the file.
 bool ReadBlock(Slot* slot) {
+  ActOnBreak();
   size_t got = 0;
-  int failure = state.env->Read(slot->handle, slot->read_buffer, kReadBlock, &got);
+  int failure = Checked(state.env->Read(slot->handle, slot->read_buffer, kReadBlock, &got));
   if (failure != 0) RunErrorMessage(failure, slot->site, kOpRead);
   slot->read_pos = 0;
   slot->read_len = got;
@@ -105,20 +107,24 @@ bool ReadBlock(Slot* slot) {
 
 void WriteBlock(Slot* slot) {
   if (slot->write_len == 0) return;
-  int failure =
-      state.env->Write(slot->handle, slot->write_buffer, static_cast<size_t>(slot->write_len));
+  ActOnBreak();
+  int failure = Checked(
+      state.env->Write(slot->handle, slot->write_buffer, static_cast<size_t>(slot->write_len)));
   slot->write_len = 0;
   if (failure != 0) RunErrorMessage(failure, slot->site, kOpWrite);
 }
 
+// Nothing of a replacement is ever put in place before it is whole, so its text is written in
+// one piece at the close; an appended file gets it in blocks of 128 bytes.
 void PutBytes(Slot* slot, std::string_view bytes) {
+  const int block = slot->kind == SlotKind::kReplacement ? kWriteBlock : kAppendBlock;
   while (!bytes.empty()) {
-    size_t room = static_cast<size_t>(kWriteBlock - slot->write_len);
+    size_t room = static_cast<size_t>(block - slot->write_len);
     size_t part = bytes.size() < room ? bytes.size() : room;
     std::memcpy(slot->write_buffer + slot->write_len, bytes.data(), part);
     slot->write_len += static_cast<int>(part);
     bytes.remove_prefix(part);
-    if (slot->write_len == kWriteBlock) WriteBlock(slot);
+    if (slot->write_len == block) WriteBlock(slot);
   }
 }
 
@@ -134,8 +140,9 @@ int CreateText(const ShortText& directory, const char* name, FileSite site, File
   ResetSlot(slot);
   char target[kPathCapacity];
   if (!JoinPath(directory, name, target)) return kPathNotFound;
+  ActOnBreak();
   int handle = -1;
-  int failure = BeginReplacement(state.env, target, &slot->replacement, &handle);
+  int failure = Checked(BeginReplacement(state.env, target, &slot->replacement, &handle));
   if (failure != 0) return failure;
   slot->kind = SlotKind::kReplacement;
   slot->site = site;
@@ -211,7 +218,7 @@ void CloseFile(File file) {
   Slot* slot = OpenSlot(file, kOpClose);
   WriteBlock(slot);
   if (slot->kind == SlotKind::kReplacement) {
-    int failure = state.env->Sync(slot->handle);
+    int failure = Checked(state.env->Sync(slot->handle));
     if (failure != 0) RunErrorMessage(failure, slot->site, kOpSync);
   }
   // The handle counts as closed even when closing fails, so the end of the run never closes it
@@ -227,9 +234,10 @@ void CloseFile(File file) {
 
 void CommitFiles(const File* files, int count) {
   ActOnBreak();
+  if (count <= 0) return;
   if (count > kSlotCount) RunErrorMessage(kFileNotOpen, kSiteConsole, kOpReplace);
-  Replacement* replacements[kSlotCount];
-  Slot* slots[kSlotCount];
+  Replacement* replacements[kSlotCount] = {};
+  Slot* slots[kSlotCount] = {};
   for (int i = 0; i < count; ++i) {
     int index = files[i].slot;
     if (index < 0 || index >= kSlotCount || state.slots[index].kind != SlotKind::kReplacement ||
@@ -238,13 +246,25 @@ void CommitFiles(const File* files, int count) {
     slots[i] = &state.slots[index];
     replacements[i] = &slots[i]->replacement;
   }
+  // The commit is never cut short: a break or a stop signal is held back until it is whole.
   int failed_at = 0;
   CommitStep step = CommitStep::kPutInPlace;
+  state.env->HoldSignals(true);
   int failure = CommitReplacements(state.env, replacements, count, &failed_at, &step);
-  if (failure != 0)
-    RunErrorMessage(failure, slots[failed_at]->site,
-                    step == CommitStep::kBackup ? kOpLink : kOpReplace);
-  for (int i = 0; i < count; ++i) ResetSlot(slots[i]);
+  state.env->HoldSignals(false);
+  int site = slots[failed_at]->site;
+  for (int i = 0; i < count; ++i) {
+    // A replacement left unfinished keeps its slot, so that the end of the run removes its
+    // temporary file.
+    if (!slots[i]->replacement.temp_live) ResetSlot(slots[i]);
+  }
+  if (failure != 0) {
+    int operation = step == CommitStep::kBackup          ? kOpLink
+                    : step == CommitStep::kSyncDirectory ? kOpSyncDirectory
+                                                         : kOpReplace;
+    RunErrorMessage(failure, site, operation);
+  }
+  ActOnBreak();
 }
 
 // --- Record files ------------------------------------------------------------------------------
@@ -261,8 +281,9 @@ void ReadRecord(File file, unsigned char* record) {
   size_t size = static_cast<size_t>(slot->record_size);
   size_t have = 0;
   while (have < size) {
+    ActOnBreak();
     size_t got = 0;
-    int failure = state.env->Read(slot->handle, record + have, size - have, &got);
+    int failure = Checked(state.env->Read(slot->handle, record + have, size - have, &got));
     if (failure != 0) RunErrorMessage(failure, slot->site, kOpRead);
     if (got == 0) RunErrorMessage(kDiskReadError, slot->site, kOpRead);
     have += got;

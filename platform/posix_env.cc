@@ -2,6 +2,7 @@
 
 #include "platform/posix_failure.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,9 +12,11 @@
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__linux__)
@@ -26,9 +29,33 @@ namespace karvo {
 namespace {
 
 volatile sig_atomic_t break_flag = 0;
+volatile sig_atomic_t stop_signal = 0;
 
 extern "C" void OnInterrupt(int) {
   break_flag = 1;
+}
+
+// The first of SIGHUP, SIGTERM and SIGQUIT is the one the run ends by.
+extern "C" void OnStop(int signal) {
+  if (stop_signal == 0) stop_signal = signal;
+}
+
+// SIGALRM only interrupts a lock wait, so that it can look at the clock and the flags.
+extern "C" void OnTick(int) {}
+
+constexpr int kStopSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
+
+bool Interrupted() {
+  return break_flag != 0 || stop_signal != 0;
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a signal interrupts a wait at once, and every retry looks at the flags.
+  ::sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -87,8 +114,9 @@ int WriteAll(int fd, const void* bytes, size_t size) {
   while (size > 0) {
     ssize_t wrote = ::write(fd, next, size);
     if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return FailureOf(errno, kDiskWriteError);
+      if (errno != EINTR) return FailureOf(errno, kDiskWriteError);
+      if (Interrupted()) return kInterrupted;
+      continue;
     }
     if (wrote == 0) return kDiskWriteError;
     next += wrote;
@@ -102,19 +130,20 @@ int WriteAll(int fd, const void* bytes, size_t size) {
 PosixEnv::PosixEnv(int argc, char** argv, bool handle_signals) : argc_(argc), argv_(argv) {
   mode_t mask = ::umask(0);
   ::umask(mask);
-  new_file_mode_ = 0666u & ~static_cast<unsigned>(mask);
+  umask_ = static_cast<unsigned>(mask);
+  new_file_mode_ = 0666u & ~umask_;
   if (handle_signals) {
-    // No SA_RESTART: a break interrupts a sleep at once.
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGPIPE, &action, nullptr);
+    Handle(SIGINT, OnInterrupt);
+    for (int signal : kStopSignals) Handle(signal, OnStop);
+    // A closed pipe is a failed console write, and a file over the size limit a failed write
+    // (101, as a full disk), not the end of the process.
+    Handle(SIGPIPE, SIG_IGN);
+    Handle(SIGXFSZ, SIG_IGN);
   }
+}
+
+PosixEnv::~PosixEnv() {
+  for (int i = 0; i < kDirectorySlots; ++i) CloseDirectory(i);
 }
 
 int PosixEnv::ArgumentCount() {
@@ -126,47 +155,83 @@ const char* PosixEnv::Argument(int index) {
 }
 
 int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
-  int flags = (mode == OpenMode::kRead ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY;
+  // O_NONBLOCK: a FIFO or a device standing where a file is named must not hold the run up. For
+  // the regular files that are opened it changes nothing, so it stays set.
+  int flags = (mode == OpenMode::kRead ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY |
+              O_NONBLOCK;
   int fd;
   do fd = ::open(path, flags);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return NameFailure(path);
-  // A directory opens read-only under POSIX; as a file it is access denied.
+  while (fd < 0 && errno == EINTR && !Interrupted());
+  if (fd < 0) return errno == EINTR ? static_cast<int>(kInterrupted) : NameFailure(path);
+  // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied.
   struct stat st;
-  int failure = ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
-                : S_ISDIR(st.st_mode) ? static_cast<int>(kAccessDenied)
-                                      : static_cast<int>(kNoFailure);
+  int failure = ::fstat(fd, &st) != 0  ? FailureOf(errno, kDiskReadError)
+                : !S_ISREG(st.st_mode) ? static_cast<int>(kAccessDenied)
+                                       : static_cast<int>(kNoFailure);
   if (failure != 0) {
     ::close(fd);
     return failure;
   }
+  RememberSize(fd, static_cast<int64_t>(st.st_size));
   *handle = fd;
   return kNoFailure;
 }
 
-int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) {
-  static constexpr char kSuffix[] = ".XXXXXX";
+void PosixEnv::KnowIdentity() {
+  if (euid_ >= 0) return;
+  euid_ = static_cast<long>(::geteuid());
+  egid_ = static_cast<long>(::getegid());
+}
+
+int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
+                         bool* target_exists) {
+  *target_exists = false;
   unsigned mode = new_file_mode_;
+  bool give_owner = false;
   struct stat st;
   if (::stat(target, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return kAccessDenied;
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
     // A write-protected file is not to be replaced, although renaming over it would work.
     if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return NameFailure(target);
+    KnowIdentity();
     mode = static_cast<unsigned>(st.st_mode) & 0777u;
+    *target_exists = true;
+    // Root may give the new file the old one's owner; anyone its group, if a member of it.
+    give_owner = (euid_ == 0 && (static_cast<long>(st.st_uid) != euid_ ||
+                                 static_cast<long>(st.st_gid) != egid_)) ||
+                 (static_cast<long>(st.st_uid) == euid_ && static_cast<long>(st.st_gid) != egid_);
   } else if (errno != ENOENT) {
     return NameFailure(target);
   }
+  static constexpr char kSuffixLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   size_t length = std::strlen(target);
-  if (length + sizeof kSuffix > capacity) return kPathNotFound;
+  if (length + 8 > capacity) return kPathNotFound;
   std::memcpy(temp_name, target, length);
-  std::memcpy(temp_name + length, kSuffix, sizeof kSuffix);
-  // mkostemp creates the file exclusively, so no other file is ever overwritten or followed.
-  int fd = ::mkostemp(temp_name, O_CLOEXEC);
+  temp_name[length] = '.';
+  temp_name[length + 7] = '\0';
+  // The name only needs to be new: O_EXCL never overwrites or follows anything, and a name
+  // already taken is drawn again.
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t bits = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+                    static_cast<uint64_t>(now.tv_sec) ^
+                    reinterpret_cast<uintptr_t>(&now) * 0xBF58476D1CE4E5B9ull ^ ++temp_sequence_;
+    for (int i = 1; i <= 6; ++i, bits /= 62) temp_name[length + i] = kSuffixLetters[bits % 62];
+    fd = ::open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                static_cast<mode_t>(mode));
+    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+  }
   if (fd < 0) {
     temp_name[0] = '\0';
     return NameFailure(target);
   }
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+  // The mode asked for was narrowed by the umask; the new file must have the old one's.
+  bool mode_failed = (mode & umask_) != 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0;
+  if (!mode_failed && give_owner) ::fchown(fd, st.st_uid, st.st_gid);
+  if (mode_failed) {
     int failure = NameFailure(target);
     ::close(fd);
     ::unlink(temp_name);
@@ -181,8 +246,8 @@ int PosixEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
   *got = 0;
   ssize_t count;
   do count = ::read(handle, buffer, size);
-  while (count < 0 && errno == EINTR);
-  if (count < 0) return FailureOf(errno, kDiskReadError);
+  while (count < 0 && errno == EINTR && !Interrupted());
+  if (count < 0) return errno == EINTR ? kInterrupted : FailureOf(errno, kDiskReadError);
   *got = static_cast<size_t>(count);
   return kNoFailure;
 }
@@ -191,7 +256,19 @@ int PosixEnv::Write(int handle, const void* bytes, size_t size) {
   return WriteAll(handle, bytes, size);
 }
 
+void PosixEnv::RememberSize(int fd, int64_t size) {
+  if (fd >= 0 && fd < kRememberedSizes) {
+    sizes_[fd] = size;
+    size_known_[fd] = true;
+  }
+}
+
 int PosixEnv::Size(int handle, int64_t* size) {
+  // The size the open found: the run never changes a file it reads.
+  if (handle >= 0 && handle < kRememberedSizes && size_known_[handle]) {
+    *size = sizes_[handle];
+    return kNoFailure;
+  }
   struct stat st;
   if (::fstat(handle, &st) != 0) return FailureOf(errno, kDiskReadError);
   *size = static_cast<int64_t>(st.st_size);
@@ -201,14 +278,16 @@ int PosixEnv::Size(int handle, int64_t* size) {
 int PosixEnv::Sync(int handle) {
   int result;
   do result = ::fsync(handle);
-  while (result != 0 && errno == EINTR);
+  while (result != 0 && errno == EINTR && !Interrupted());
   if (result == 0) return kNoFailure;
+  if (errno == EINTR) return kInterrupted;
   // A file that cannot be synchronised at all (a pipe, a special file) has nothing to force.
   if (errno == EINVAL) return kNoFailure;
   return FailureOf(errno, kDiskWriteError);
 }
 
 int PosixEnv::Close(int handle) {
+  if (handle >= 0 && handle < kRememberedSizes) size_known_[handle] = false;
   // On Linux the descriptor is released even when close reports EINTR; it must not be retried.
   if (::close(handle) == 0 || errno == EINTR) return kNoFailure;
   return FailureOf(errno, kDiskWriteError);
@@ -230,6 +309,154 @@ int PosixEnv::Remove(const char* path) {
 bool PosixEnv::Exists(const char* path) {
   struct stat st;
   return ::lstat(path, &st) == 0;
+}
+
+int PosixEnv::SyncDirectory(const char* path) {
+  const char* directory = path[0] == '\0' ? "." : path;
+  int fd;
+  do fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR && !Interrupted());
+  if (fd < 0) return errno == EINTR ? static_cast<int>(kInterrupted) : NameFailure(directory);
+  int failure = Sync(fd);
+  ::close(fd);
+  return failure;
+}
+
+int PosixEnv::OpenDirectory(const char* path, int* handle) {
+  for (int i = 0; i < kDirectorySlots; ++i) {
+    if (directories_[i] != nullptr) continue;
+    DIR* directory = ::opendir(path[0] == '\0' ? "." : path);
+    if (directory == nullptr) return NameFailure(path);
+    directories_[i] = directory;
+    *handle = i;
+    return kNoFailure;
+  }
+  return kTooManyOpenFiles;
+}
+
+int PosixEnv::NextEntry(int handle, char* name, size_t capacity) {
+  name[0] = '\0';
+  if (handle < 0 || handle >= kDirectorySlots || directories_[handle] == nullptr)
+    return kFileNotOpen;
+  DIR* directory = directories_[handle];
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(directory);
+    if (entry == nullptr) return errno == 0 ? kNoFailure : FailureOf(errno, kDiskReadError);
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      regular = ::fstatat(::dirfd(directory), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(st.st_mode);
+    }
+    size_t length = std::strlen(entry->d_name);
+    if (!regular || length + 1 > capacity) continue;
+    std::memcpy(name, entry->d_name, length + 1);
+    return kNoFailure;
+  }
+}
+
+void PosixEnv::CloseDirectory(int handle) {
+  if (handle < 0 || handle >= kDirectorySlots || directories_[handle] == nullptr) return;
+  ::closedir(directories_[handle]);
+  directories_[handle] = nullptr;
+}
+
+int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
+  const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path, flags);
+  if (fd < 0 && errno == ENOENT) {
+    // A new lock file may be taken by whoever may write its directory: its mode is the
+    // directory's, less the search bits.
+    char directory[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+    if (length >= sizeof directory) return kPathNotFound;
+    std::memcpy(directory, path, length);
+    directory[length] = '\0';
+    struct stat st;
+    if (::stat(length == 0 ? "." : directory, &st) != 0) return NameFailure(path);
+    mode_t mode = st.st_mode & 0666;
+    fd = ::open(path, flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0 && (mode & umask_) != 0) ::fchmod(fd, mode);
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, flags);
+  }
+  if (fd < 0) return NameFailure(path);
+  struct stat st;
+  int failure = ::fstat(fd, &st) != 0  ? FailureOf(errno, kDiskReadError)
+                : !S_ISREG(st.st_mode) ? static_cast<int>(kAccessDenied)
+                                       : static_cast<int>(kNoFailure);
+  if (failure != 0) {
+    ::close(fd);
+    return failure;
+  }
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->inode = static_cast<uint64_t>(st.st_ino);
+  *handle = fd;
+  return kNoFailure;
+}
+
+namespace {
+
+// A lock the file system cannot give at all (no lock manager on a network share, say) counts
+// as a lock file that cannot be locked; any other failure keeps its number.
+int LockFailure(int error) {
+  if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return kAccessDenied;
+  return FailureOf(error, kAccessDenied);
+}
+
+int64_t MonotonicMs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+int PosixEnv::Lock(int handle, int timeout_ms) {
+  struct flock whole;
+  std::memset(&whole, 0, sizeof whole);
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(handle, F_SETLK, &whole) == 0) return kNoFailure;
+  if (errno != EACCES && errno != EAGAIN) return LockFailure(errno);
+
+  // Another run holds it: wait in the kernel, which wakes this run the moment the lock is let
+  // go. A timer tick interrupts the wait now and then, so that the deadline and a break or a
+  // stop signal are seen even when one came just before the wait began.
+  struct sigaction tick, previous_tick;
+  std::memset(&tick, 0, sizeof tick);
+  tick.sa_handler = OnTick;
+  sigemptyset(&tick.sa_mask);
+  ::sigaction(SIGALRM, &tick, &previous_tick);
+  struct itimerval every = {{0, 50000}, {0, 50000}}, off = {}, previous_timer;
+  ::setitimer(ITIMER_REAL, &every, &previous_timer);
+  const int64_t deadline = MonotonicMs() + timeout_ms;
+  int result = kNoFailure;
+  for (;;) {
+    if (Interrupted()) {
+      result = kInterrupted;
+      break;
+    }
+    if (MonotonicMs() >= deadline) {
+      result = kLockViolation;
+      break;
+    }
+    if (::fcntl(handle, F_SETLKW, &whole) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EDEADLK) {
+      // The kernel saw a cycle of waiting runs; one of them backs off for a moment.
+      struct timespec pause = {0, 10000000};
+      ::nanosleep(&pause, nullptr);
+      continue;
+    }
+    result = LockFailure(errno);
+    break;
+  }
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &previous_tick, nullptr);
+  (void)previous_timer;
+  return result;
 }
 
 bool PosixEnv::ConsoleIsTerminal() {
@@ -288,11 +515,13 @@ void PosixEnv::SpeakerOff() {
 
 void PosixEnv::Sleep(int ms) {
   if (ms <= 0) return;
-  // SIGINT is held back while the flag is tested and let in only inside pselect, so a break that
-  // comes just before the wait still ends it at once. Other signals resume the wait.
+  // The break and the stop signals are held back while the flags are tested and let in only
+  // inside pselect, so one that comes just before the wait still ends it at once. Other
+  // signals resume the wait.
   sigset_t interrupt, previous;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
+  for (int signal : kStopSignals) sigaddset(&interrupt, signal);
   sigprocmask(SIG_BLOCK, &interrupt, &previous);
   struct timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -302,7 +531,7 @@ void PosixEnv::Sleep(int ms) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;
   }
-  while (!break_flag) {
+  while (!Interrupted()) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     struct timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
@@ -335,8 +564,34 @@ bool PosixEnv::BreakRequested() {
   return break_flag != 0;
 }
 
+int PosixEnv::StopSignal() {
+  return stop_signal;
+}
+
+void PosixEnv::HoldSignals(bool hold) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  for (int signal : kStopSignals) sigaddset(&signals, signal);
+  ::sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
+}
+
 void PosixEnv::Exit(int code) {
   ::_exit(code);
+}
+
+void PosixEnv::ExitBySignal(int signal) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // a signal whose default action does not end the process
 }
 
 const char* PosixEnv::Variable(const char* name) {

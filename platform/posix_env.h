@@ -1,6 +1,10 @@
 // PosixEnv: the Env of a real run, on Linux and other POSIX systems.
 #pragma once
 
+#include <dirent.h>
+
+#include <cstdint>
+
 #include "platform/env.h"
 
 namespace karvo {
@@ -8,13 +12,18 @@ namespace karvo {
 class PosixEnv final : public Env {
  public:
   // `argv[1..argc-1]` are the arguments. With `handle_signals`, SIGINT becomes a user break
-  // (BreakRequested) and SIGPIPE is ignored, so a closed pipe is a failed console write.
+  // (BreakRequested), SIGHUP, SIGTERM and SIGQUIT a stop (StopSignal), and SIGPIPE and SIGXFSZ
+  // are ignored, so a closed pipe or an over-large file is a failed write.
   PosixEnv(int argc, char** argv, bool handle_signals = true);
+  ~PosixEnv() override;
+  PosixEnv(const PosixEnv&) = delete;
+  PosixEnv& operator=(const PosixEnv&) = delete;
 
   int ArgumentCount() override;
   const char* Argument(int index) override;
   int Open(const char* path, OpenMode mode, int* handle) override;
-  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) override;
+  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
+                 bool* target_exists) override;
   int Read(int handle, void* buffer, size_t size, size_t* got) override;
   int Write(int handle, const void* bytes, size_t size) override;
   int Size(int handle, int64_t* size) override;
@@ -24,6 +33,12 @@ class PosixEnv final : public Env {
   int Link(const char* existing, const char* link_name) override;
   int Remove(const char* path) override;
   bool Exists(const char* path) override;
+  int SyncDirectory(const char* path) override;
+  int OpenDirectory(const char* path, int* handle) override;
+  int NextEntry(int handle, char* name, size_t capacity) override;
+  void CloseDirectory(int handle) override;
+  int OpenLock(const char* path, int* handle, FileIdentity* identity) override;
+  int Lock(int handle, int timeout_ms) override;
   bool ConsoleIsTerminal() override;
   int ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
@@ -31,20 +46,37 @@ class PosixEnv final : public Env {
   void Sleep(int ms) override;
   DateTime Now() override;
   bool BreakRequested() override;
+  int StopSignal() override;
+  void HoldSignals(bool hold) override;
   [[noreturn]] void Exit(int code) override;
+  [[noreturn]] void ExitBySignal(int signal) override;
   const char* Variable(const char* name) override;
   int CurrentDirectory(char* out, size_t capacity) override;
 
  private:
   enum class Speaker { kUnknown, kNone, kInputDevice, kConsole };
+  static constexpr int kRememberedSizes = 64;
+  static constexpr int kDirectorySlots = 2;
+
   void FindSpeaker();
   void SpeakerTone(int hz);
+  // The effective user and group, asked for once, when a file is first replaced.
+  void KnowIdentity();
+  // The size of a file as its open found it, for Size.
+  void RememberSize(int fd, int64_t size);
 
   int argc_;
   char** argv_;
+  unsigned umask_;          // the process's umask
   unsigned new_file_mode_;  // 0666 less the umask
+  long euid_ = -1;
+  long egid_ = -1;
+  uint64_t temp_sequence_ = 0;
   Speaker speaker_ = Speaker::kUnknown;
   int speaker_fd_ = -1;
+  int64_t sizes_[kRememberedSizes] = {};
+  bool size_known_[kRememberedSizes] = {};
+  DIR* directories_[kDirectorySlots] = {};
 };
 
 }  // namespace karvo

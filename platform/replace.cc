@@ -36,7 +36,6 @@ int PutInPlace(Env* env, Replacement* const* files, int count, int* failed_at, C
   for (int i = 0; i < count; ++i) {
     Replacement* file = files[i];
     *failed_at = i;
-    file->existed = env->Exists(file->target);
     file->backup = Backup::kNone;
     if (file->existed && i < count - 1) {
       *step = CommitStep::kBackup;
@@ -75,6 +74,33 @@ void RollBack(Env* env, Replacement* const* files, int failed_at) {
     env->Remove(backup);
 }
 
+// The length of the directory part of `path`, its last "/" included; 0 for the current one.
+size_t DirectoryLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+// Syncs each directory of the targets once, in order; gives the first failure.
+int SyncDirectories(Env* env, Replacement* const* files, int count, int* failed_at) {
+  for (int i = 0; i < count; ++i) {
+    size_t length = DirectoryLength(files[i]->target);
+    bool synced = false;
+    for (int j = 0; j < i && !synced; ++j)
+      synced = DirectoryLength(files[j]->target) == length &&
+               std::memcmp(files[j]->target, files[i]->target, length) == 0;
+    if (synced) continue;
+    char directory[kTargetCapacity];
+    std::memcpy(directory, files[i]->target, length);
+    directory[length] = '\0';
+    int failure = env->SyncDirectory(directory);
+    if (failure != kNoFailure) {
+      *failed_at = i;
+      return failure;
+    }
+  }
+  return kNoFailure;
+}
+
 // The new files are all in place; a backup that cannot be removed does not undo that.
 void DropBackups(Env* env, Replacement* const* files, int count) {
   char backup[kTempCapacity + 1];
@@ -93,7 +119,8 @@ int BeginReplacement(Env* env, const char* target, Replacement* file, int* handl
   size_t length = std::strlen(target);
   if (length >= sizeof file->target) return kPathNotFound;
   std::memcpy(file->target, target, length + 1);
-  int failure = env->CreateTemp(file->target, file->temp, sizeof file->temp, handle);
+  int failure =
+      env->CreateTemp(file->target, file->temp, sizeof file->temp, handle, &file->existed);
   if (failure != kNoFailure) return failure;
   file->temp_live = true;
   return kNoFailure;
@@ -106,13 +133,71 @@ int CommitReplacements(Env* env, Replacement* const* files, int count, int* fail
     RollBack(env, files, *failed_at);
     return failure;
   }
+  // The backups go before the directories are synced, so that none survives a power cut either.
   DropBackups(env, files, count);
-  return kNoFailure;
+  failure = SyncDirectories(env, files, count, failed_at);
+  if (failure != kNoFailure) *step = CommitStep::kSyncDirectory;
+  return failure;
 }
 
 void DiscardReplacement(Env* env, Replacement* file) {
   if (file->temp_live) env->Remove(file->temp);
   file->temp_live = false;
+}
+
+namespace {
+
+bool IsSuffixByte(char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9');
+}
+
+char Lower(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// The length of the file name `entry` is a temporary file or backup of (one of `names`, in any
+// case), or 0; `*backup` tells which of the two it is.
+size_t LeftoverOf(const char* entry, const char* const* names, int count, bool* backup) {
+  size_t length = std::strlen(entry);
+  for (int n = 0; n < count; ++n) {
+    size_t name_length = std::strlen(names[n]);
+    if (length != name_length + 7 && length != name_length + 8) continue;
+    bool same = true;
+    for (size_t i = 0; i < name_length && same; ++i) same = Lower(entry[i]) == Lower(names[n][i]);
+    if (!same || entry[name_length] != '.') continue;
+    for (size_t i = name_length + 1; i < name_length + 7 && same; ++i)
+      same = IsSuffixByte(entry[i]);
+    *backup = length == name_length + 8;
+    if (same && (!*backup || entry[length - 1] == '~')) return name_length;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count) {
+  int handle = -1;
+  if (env->OpenDirectory(directory, &handle) != kNoFailure) return;
+  size_t directory_length = std::strlen(directory);
+  char entry[kTempCapacity + 1];
+  char path[kTempCapacity + kTargetCapacity];
+  char target[kTempCapacity + kTargetCapacity];
+  while (env->NextEntry(handle, entry, sizeof entry) == kNoFailure && entry[0] != '\0') {
+    bool backup = false;
+    size_t base = LeftoverOf(entry, names, count, &backup);
+    if (base == 0 || directory_length + std::strlen(entry) >= sizeof path) continue;
+    std::memcpy(path, directory, directory_length);
+    std::strcpy(path + directory_length, entry);
+    if (backup) {
+      // The old file of a killed commit: where its file is gone, it is the file.
+      std::memcpy(target, path, directory_length + base);
+      target[directory_length + base] = '\0';
+      if (!env->Exists(target) && env->Rename(path, target) == kNoFailure) continue;
+    }
+    env->Remove(path);
+  }
+  env->CloseDirectory(handle);
 }
 
 }  // namespace karvo

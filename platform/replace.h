@@ -7,7 +7,8 @@
 
 namespace karvo {
 
-// A target's path with its NUL; the temporary name is the target's and a unique suffix.
+// A target's path with its NUL. The temporary name is the target's, "." and six letters or
+// digits; the backup name of the old file is the temporary name and "~".
 inline constexpr int kTargetCapacity = 256;
 inline constexpr int kTempCapacity = kTargetCapacity + 16;
 
@@ -23,24 +24,35 @@ struct Replacement {
   char target[kTargetCapacity] = {};
   char temp[kTempCapacity] = {};
   bool temp_live = false;  // the temporary file exists and is not in place
-  bool existed = false;    // the target existed when the commit reached it
+  bool existed = false;    // the target existed when its temporary file was made
   Backup backup = Backup::kNone;
 };
 
 // The step of a commit that failed.
-enum class CommitStep { kBackup, kPutInPlace };
+enum class CommitStep { kBackup, kPutInPlace, kSyncDirectory };
 
 // Creates the temporary file of `target` (at most 255 bytes) and opens it for writing. Fails as
 // Env::CreateTemp does; `file` then has no temporary file.
 int BeginReplacement(Env* env, const char* target, Replacement* file, int* handle);
 
-// Puts the temporary files of `files` in place of their targets, in order, all or none. On
-// failure gives the failure number and sets `*failed_at` (the index) and `*step`; the files
-// before it have their old content back and the failed one's temporary file is still live.
+// Puts the temporary files of `files` in place of their targets, in order, all or none, and then
+// forces each directory that got a new file to the disk, so that the new names survive a power
+// cut. On failure gives the failure number and sets `*failed_at` (the index) and `*step`. When a
+// file could not be put in place, the files before it have their old content back and the
+// failed one's temporary file is still live; when a directory could not be synced, every new
+// file is in place.
 int CommitReplacements(Env* env, Replacement* const* files, int count, int* failed_at,
                        CommitStep* step);
 
 // Removes the temporary file of a replacement that was never put in place.
 void DiscardReplacement(Env* env, Replacement* file);
+
+// Clears away what replacements of the files named `names` left in `directory` ("" the
+// current one, else ending in "/") when their run was killed outright: a backup whose file is
+// missing (a commit killed while the old file was moved aside) is put back in its place; every
+// other temporary file and backup of those names, in any letter case, is removed. Only regular
+// files are touched. Only for a run that holds the directory's lock: another run's live
+// temporary files look the same. Best effort: what cannot be removed stays for the next run.
+void RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count);
 
 }  // namespace karvo

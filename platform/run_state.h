@@ -14,7 +14,11 @@ inline constexpr int kMaxParameters = kTailCapacity / 2 + 1;
 inline constexpr int kConsoleCapacity = 4096;
 inline constexpr int kSlotCount = 6;
 inline constexpr size_t kReadBlock = 64 * 1024;
-inline constexpr int kWriteBlock = 128;
+// A replacement's whole text goes to its file in one write at the close, unless it grows past
+// this; a file being appended to gets its text in blocks of 128 bytes.
+inline constexpr int kWriteBlock = 16 * 1024;
+inline constexpr int kAppendBlock = 128;
+inline constexpr int kLockCount = 2;
 
 enum class SlotKind { kFree, kTextRead, kTextAppend, kReplacement, kRecord };
 
@@ -38,6 +42,12 @@ struct Slot {
   unsigned char read_buffer[kReadBlock] = {};
 };
 
+// A board lock held by the run.
+struct HeldLock {
+  int handle = -1;
+  FileIdentity identity;
+};
+
 struct RunState {
   Env* env = nullptr;
   // The command tail and where each parameter lies in it.
@@ -57,6 +67,11 @@ struct RunState {
   bool ending = false;
   bool failure_reported = false;  // RunErrorMessage has given the exit code
   Slot slots[kSlotCount] = {};
+  HeldLock locks[kLockCount] = {};
+  int lock_count = 0;
+  // The local time, read once, so that the date and the time are of one moment.
+  bool now_read = false;
+  DateTime now = {};
 };
 
 extern RunState state;
@@ -67,7 +82,11 @@ void ResetSlot(Slot* slot);
 void ConsolePut(const char* bytes, size_t size);
 // Writes out the console buffer; gives 0 or the failure number of the first failed write.
 int WriteOutConsole();
-// Ends the run with 255 when the user has asked for a break.
+// Ends the run when the user has asked for a break (255) or a stop signal has come (by that
+// signal).
 void ActOnBreak();
+// A failure number that an env call gave: kInterrupted ends the run as ActOnBreak does; any
+// other number is returned.
+int Checked(int failure);
 
 }  // namespace karvo::run_state

@@ -14,7 +14,16 @@ namespace run_state {
 constinit RunState state;
 
 void ActOnBreak() {
-  if (state.env->BreakRequested()) EndRun(kExitUserBreak);
+  if (state.env->BreakRequested() || state.env->StopSignal() != 0) EndRun(kExitUserBreak);
+}
+
+int Checked(int failure) {
+  if (failure == kInterrupted) {
+    ActOnBreak();
+    // An env that gave up without a break or a signal: a failed operation all the same.
+    return kDiskReadError;
+  }
+  return failure;
 }
 
 }  // namespace run_state
@@ -74,6 +83,8 @@ void StartRun(Env* env) {
   state.ending = false;
   state.failure_reported = false;
   for (Slot& slot : state.slots) ResetSlot(&slot);
+  state.lock_count = 0;
+  state.now_read = false;
 }
 
 int ParameterCount() {
@@ -91,7 +102,10 @@ void EndRun(int code) {
   // Whatever EndRun calls cannot end the run a second time; should it try, the run just ends.
   if (state.ending) env->Exit(code);
   state.ending = true;
-  if (env->BreakRequested()) {
+  // A stop signal (the caller hung up, the board is shutting down) ends the run by that signal
+  // once everything below is cleaned up; a user break with "^C" and 255.
+  const int stop_signal = env->StopSignal();
+  if (stop_signal == 0 && env->BreakRequested()) {
     code = kExitUserBreak;
     ConsolePut("^C\n", 3);
   }
@@ -101,6 +115,8 @@ void EndRun(int code) {
     if (slot.kind == SlotKind::kReplacement) DiscardReplacement(env, &slot.replacement);
     ResetSlot(&slot);
   }
+  for (int i = 0; i < state.lock_count; ++i) env->Close(state.locks[i].handle);
+  state.lock_count = 0;
   if (state.speaker_on) {
     env->SpeakerOff();
     state.speaker_on = false;
@@ -110,6 +126,7 @@ void EndRun(int code) {
   // A console that cannot be written is a failure like a file's, unless a failure or a break
   // already decides the exit code.
   if (failure != 0 && !state.failure_reported && code != kExitUserBreak) code = failure;
+  if (stop_signal != 0) env->ExitBySignal(stop_signal);
   env->Exit(code);
   std::abort();  // an Env whose Exit returned
 }

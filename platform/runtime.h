@@ -37,6 +37,7 @@ enum FileSite : int {
   kSiteLastCallerFile = 5,  // KARVO.DAT
   kSitePlainBulletin = 6,   // ALL.BBS
   kSiteColourBulletin = 7,  // ALL.CLR
+  kSiteBoardLock = 8,       // KARVO.LCK
 };
 
 // The operation that failed: the second group of the place in RunErrorMessage.
@@ -49,6 +50,8 @@ enum Operation : int {
   kOpSync = 0x0060,
   kOpReplace = 0x0070,
   kOpLink = 0x0080,
+  kOpLock = 0x0090,           // taking the board lock
+  kOpSyncDirectory = 0x00A0,  // forcing a directory's new names to the disk
 };
 
 // An open file of the run. Default-constructed, it is no file.
@@ -89,7 +92,21 @@ void WriteTextLine(File file, const ShortText& text);  // the text and CR LF
 void CloseFile(File file);
 // Puts the closed files of CreateText in place of the files they replace, in the order given,
 // all or none: when one cannot be put in place, those before it get their old content back.
+// Then each directory that got a new file is forced to the disk. A break or a stop signal that
+// comes meanwhile is acted on once the commit is whole.
 void CommitFiles(const File* files, int count);
+
+// The board lock. Runs that share a directory are serialized by an exclusive record lock on
+// KARVO.LCK in it, created when missing. LockDirectories takes it in each of `directories` (the
+// same directory once), in one fixed order, so that runs never wait on each other in a circle,
+// and holds them until the run ends. A directory whose lock file cannot be made or locked
+// (read-only, write-protected, missing, or a file system without locks) is left unlocked. A lock
+// held elsewhere for longer than the wait (KARVO_LOCK_WAIT seconds, 30 when unset) ends the run
+// with failure 33 at KARVO.LCK; a break or a stop signal while waiting ends it as they do.
+// In each locked directory, what a run killed outright left behind is cleared away: an old file
+// that a killed commit had moved aside is put back, and the temporary files and backups of
+// KARVO.DAT, ALL.BBS and ALL.CLR are removed.
+void LockDirectories(const ShortText* directories, int count);
 
 // Record files, opened read-only.
 int OpenRecordFile(const ShortText& directory, const char* name, int record_size, FileSite site,

@@ -29,6 +29,14 @@ const char* FileOpName(FileOp op) {
       return "link";
     case FileOp::kRemove:
       return "remove";
+    case FileOp::kSyncDirectory:
+      return "sync directory";
+    case FileOp::kListDirectory:
+      return "list directory";
+    case FileOp::kOpenLock:
+      return "open lock";
+    case FileOp::kLock:
+      return "lock";
   }
   return "?";
 }
@@ -73,10 +81,13 @@ int TestEnv::Open(const char* path, OpenMode mode, int* handle) {
   return failure != 0 ? failure : real_->Open(path, mode, handle);
 }
 
-int TestEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) {
+int TestEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
+                        bool* target_exists) {
   int failure = Injected(FileOp::kCreate);
   opens.push_back({target, true});
-  return failure != 0 ? failure : real_->CreateTemp(target, temp_name, capacity, handle);
+  *target_exists = false;
+  return failure != 0 ? failure
+                      : real_->CreateTemp(target, temp_name, capacity, handle, target_exists);
 }
 
 int TestEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
@@ -130,6 +141,37 @@ bool TestEnv::Exists(const char* path) {
   return real_->Exists(path);
 }
 
+int TestEnv::SyncDirectory(const char* path) {
+  int failure = Injected(FileOp::kSyncDirectory);
+  return failure != 0 ? failure : real_->SyncDirectory(path);
+}
+
+int TestEnv::OpenDirectory(const char* path, int* handle) {
+  int failure = Injected(FileOp::kListDirectory);
+  return failure != 0 ? failure : real_->OpenDirectory(path, handle);
+}
+
+int TestEnv::NextEntry(int handle, char* name, size_t capacity) {
+  name[0] = '\0';
+  int failure = Injected(FileOp::kListDirectory);
+  return failure != 0 ? failure : real_->NextEntry(handle, name, capacity);
+}
+
+void TestEnv::CloseDirectory(int handle) {
+  real_->CloseDirectory(handle);
+}
+
+int TestEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
+  int failure = Injected(FileOp::kOpenLock);
+  return failure != 0 ? failure : real_->OpenLock(path, handle, identity);
+}
+
+int TestEnv::Lock(int handle, int timeout_ms) {
+  lock_timeout_ms = timeout_ms;
+  int failure = Injected(FileOp::kLock);
+  return failure != 0 ? failure : real_->Lock(handle, timeout_ms);
+}
+
 bool TestEnv::ConsoleIsTerminal() {
   return terminal;
 }
@@ -160,6 +202,19 @@ DateTime TestEnv::Now() {
 
 bool TestEnv::BreakRequested() {
   return break_;
+}
+
+int TestEnv::StopSignal() {
+  return stop_;
+}
+
+void TestEnv::HoldSignals(bool hold) {
+  if (hold) ++held_signals;
+}
+
+void TestEnv::ExitBySignal(int signal) {
+  exit_signal = signal;
+  throw RunEnded{128 + signal};
 }
 
 void TestEnv::Exit(int code) {

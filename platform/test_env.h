@@ -15,13 +15,29 @@
 
 namespace karvo {
 
-// Thrown by TestEnv::Exit; caught by RunInProcess.
+// Thrown by TestEnv::Exit and ExitBySignal; caught by RunInProcess.
 struct RunEnded {
   int code;
 };
 
 // The kinds of file operation TestEnv counts and can fail.
-enum class FileOp { kOpen, kCreate, kRead, kWrite, kSize, kSync, kClose, kRename, kLink, kRemove };
+enum class FileOp {
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSize,
+  kSync,
+  kClose,
+  kRename,
+  kLink,
+  kRemove,
+  kSyncDirectory,
+  kListDirectory,  // opening a directory's list and each entry read from it
+  kOpenLock,
+  kLock,
+};
+inline constexpr int kFileOpKinds = 14;
 const char* FileOpName(FileOp op);
 
 struct SoundEvent {
@@ -57,6 +73,8 @@ class TestEnv : public Env {
   void FailNth(FileOp op, int n, int number, bool from_then_on = false);
   // The user breaks the run now (as SIGINT would between two operations).
   void RequestBreak() { break_ = true; }
+  // A stop signal (SIGHUP, SIGTERM, SIGQUIT) comes now.
+  void RequestStop(int signal) { stop_ = signal; }
 
   // --- What the run did ----------------------------------------------------------------------
   std::string console;              // every byte written to the console
@@ -69,12 +87,16 @@ class TestEnv : public Env {
   };
   std::vector<OpenRecord> opens;  // every open and create, with the path asked for
   int total_sleep_ms = 0;
+  int exit_signal = 0;      // the signal the run ended by, through ExitBySignal; else 0
+  int held_signals = 0;     // how many times HoldSignals held them back (and let them in again)
+  int lock_timeout_ms = 0;  // the wait the last Lock was given
 
   // --- Env -----------------------------------------------------------------------------------
   int ArgumentCount() override;
   const char* Argument(int index) override;
   int Open(const char* path, OpenMode mode, int* handle) override;
-  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) override;
+  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
+                 bool* target_exists) override;
   int Read(int handle, void* buffer, size_t size, size_t* got) override;
   int Write(int handle, const void* bytes, size_t size) override;
   int Size(int handle, int64_t* size) override;
@@ -84,6 +106,12 @@ class TestEnv : public Env {
   int Link(const char* existing, const char* link_name) override;
   int Remove(const char* path) override;
   bool Exists(const char* path) override;
+  int SyncDirectory(const char* path) override;
+  int OpenDirectory(const char* path, int* handle) override;
+  int NextEntry(int handle, char* name, size_t capacity) override;
+  void CloseDirectory(int handle) override;
+  int OpenLock(const char* path, int* handle, FileIdentity* identity) override;
+  int Lock(int handle, int timeout_ms) override;
   bool ConsoleIsTerminal() override;
   int ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
@@ -91,7 +119,10 @@ class TestEnv : public Env {
   void Sleep(int ms) override;
   DateTime Now() override;
   bool BreakRequested() override;
+  int StopSignal() override;
+  void HoldSignals(bool hold) override;
   [[noreturn]] void Exit(int code) override;
+  [[noreturn]] void ExitBySignal(int signal) override;
   const char* Variable(const char* name) override;
   int CurrentDirectory(char* out, size_t capacity) override;
 
@@ -114,13 +145,14 @@ class TestEnv : public Env {
   FailRule fail_index_;
   FailRule fail_nth_;
   FileOp fail_op_ = FileOp::kOpen;
-  int op_counts_[10] = {};
+  int op_counts_[kFileOpKinds] = {};
   int sleeps_ = 0;
   bool break_ = false;
+  int stop_ = 0;
 };
 
 // Starts the run-time services on `env` and runs `program` (normally the driver's RunProgram)
-// until it ends; gives the exit code.
+// until it ends; gives the exit code, or 128 + the signal for a run ended by a signal.
 int RunInProcess(TestEnv& env, const std::function<void()>& program);
 
 }  // namespace karvo

@@ -86,6 +86,8 @@ Bulletins Compose(TestEnv& env) {
     karvo::Bulletins files;
     if (!CreateBulletins(Host, &files)) EndRun(kExitCannotOpen);
     ComposeBulletins(Host, files);
+    const File written[] = {files.PlainBulletin, files.ColourBulletin};
+    CommitFiles(written, 2);
     EndRun(kExitSuccess);
   });
   if (result.code != kExitSuccess) return result;

@@ -14,8 +14,8 @@ namespace {
 
 using testing::Bulletins;
 using testing::Compose;
-using testing::Host;
 using testing::Cp;
+using testing::Host;
 using testing::ScratchDir;
 using testing::SetDefaultBoard;
 using testing::Sp;

@@ -16,8 +16,8 @@ namespace {
 
 using testing::Bulletins;
 using testing::Compose;
-using testing::Host;
 using testing::FileExists;
+using testing::Host;
 using testing::ListDir;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
@@ -114,7 +114,7 @@ TEST_F(ReplaceTest, AFailureWhileWritingOrPuttingInPlaceKeepsBothOldBulletins) {
     int number;
   };
   const Case cases[] = {
-      {FileOp::kWrite, 1, 101}, {FileOp::kWrite, 9, 101}, {FileOp::kSync, 2, 101},
+      {FileOp::kWrite, 1, 101}, {FileOp::kWrite, 2, 101}, {FileOp::kSync, 2, 101},
       {FileOp::kClose, 1, 101}, {FileOp::kClose, 2, 101}, {FileOp::kRename, 1, 5},
       {FileOp::kRename, 2, 5},
   };

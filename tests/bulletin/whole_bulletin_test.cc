@@ -15,10 +15,10 @@ namespace {
 
 using testing::Bulletins;
 using testing::Compose;
-using testing::Host;
 using testing::Cp;
 using testing::ExpectedBannerColour;
 using testing::ExpectedBannerPlain;
+using testing::Host;
 using testing::ScratchDir;
 using testing::SetDefaultBoard;
 using testing::Sp;

@@ -290,9 +290,10 @@ TEST_F(WholeRunTest, TwoCallsWriteTheBulletinsAndRememberTheCaller) {
   // KARVO.DAT keeps the caller's bytes as they came.
   EXPECT_EQ(Read("data/KARVO.DAT"), "Mara Quill\r\nGull Rock\x1b[5m, ZZ\r\n1\r\n");
   // No temporary file is left, and the host files are as they were.
-  EXPECT_EQ(ListDir(dir_.Path("gen")), (std::vector<std::string>{"ALL.BBS", "ALL.CLR"}));
+  EXPECT_EQ(ListDir(dir_.Path("gen")),
+            (std::vector<std::string>{"ALL.BBS", "ALL.CLR", "KARVO.LCK"}));
   EXPECT_EQ(ListDir(dir_.Path("data")),
-            (std::vector<std::string>{"KARVO.DAT", "SFSYSTEM.DAT", "SFUSERS.DAT"}));
+            (std::vector<std::string>{"KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT", "SFUSERS.DAT"}));
   EXPECT_EQ(Read("data/SFSYSTEM.DAT"), system_file);
 
   // The next caller sees the first one as last caller, with the control byte shown as "?".
@@ -351,8 +352,9 @@ TEST_F(WholeRunTest, LocalTimeIsTheCLibrarysForAnyZoneFile) {
     // The two bulletins and nothing else: no temporary file left.
     EXPECT_EQ(ListDir(board), (std::vector<std::string>{"SFDOORS.DAT", "data", "gen", "node"}));
     EXPECT_EQ(ListDir(board + "/data"),
-              (std::vector<std::string>{"KARVO.DAT", "SFSYSTEM.DAT", "SFUSERS.DAT"}));
-    ASSERT_EQ(ListDir(board + "/gen"), (std::vector<std::string>{"ALL.BBS", "ALL.CLR"}));
+              (std::vector<std::string>{"KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT", "SFUSERS.DAT"}));
+    ASSERT_EQ(ListDir(board + "/gen"),
+              (std::vector<std::string>{"ALL.BBS", "ALL.CLR", "KARVO.LCK"}));
     const std::string plain = ReadFileBytes(board + "/gen/ALL.BBS");
     const std::string colour = ReadFileBytes(board + "/gen/ALL.CLR");
     if (plain != ExpectedPlain(after)) {
@@ -400,8 +402,9 @@ TEST_F(WholeRunTest, MissingBulletinDirectoryEndsSilentlyWithNothingWritten) {
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(FileExists(dir_.Path("gen")));
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"SFDOORS.DAT", "data", "node"}));
-  // What was done before stays done.
-  EXPECT_EQ(Read("data/KARVO.DAT"), "Mara Quill\r\nGull Rock\x1b[5m, ZZ\r\n1\r\n");
+  // KARVO.DAT is replaced only together with the bulletins, so the caller is not lost.
+  EXPECT_EQ(ListDir(dir_.Path("data")),
+            (std::vector<std::string>{"KARVO.LCK", "SFSYSTEM.DAT", "SFUSERS.DAT"}));
 }
 
 TEST_F(WholeRunTest, LastCallerStoreThatIsADirectoryIsAFailedOpen) {
@@ -411,7 +414,7 @@ TEST_F(WholeRunTest, LastCallerStoreThatIsADirectoryIsAFailedOpen) {
   EXPECT_EQ(run.code, 5);
   EXPECT_EQ(run.out, "Runtime error 005 at 0005:0010.\n");
   EXPECT_EQ(ListDir(dir_.Path("data/KARVO.DAT")), std::vector<std::string>{});
-  EXPECT_EQ(ListDir(dir_.Path("gen")), std::vector<std::string>{});
+  EXPECT_EQ(ListDir(dir_.Path("gen")), std::vector<std::string>{"KARVO.LCK"});
 }
 
 // The bulletin directory is a tmpfs of three pages in a mount namespace of the run's own; the old
@@ -450,7 +453,7 @@ TEST_F(WholeRunTest, FullDiskKeepsTheOldBulletins) {
   EXPECT_EQ(run.code, 101);
   EXPECT_TRUE(std::regex_match(run.out, std::regex("Runtime error 101 at 000[67]:00[346]0\\.\n")))
       << run.out;
-  EXPECT_EQ(Read("listing"), "ALL.BBS\nALL.CLR\n");
+  EXPECT_EQ(Read("listing"), "ALL.BBS\nALL.CLR\nKARVO.LCK\n");
   EXPECT_EQ(Read("after.bbs"), "OLD-PLAIN");
   EXPECT_EQ(Read("after.clr"), "OLD-COLOUR");
 }

@@ -1,12 +1,14 @@
 // The fault matrix: a whole run on a board, repeated once for every file operation that a
 // successful run performs, with exactly that operation failing. Each run must end as the failure
-// demands (exit code, console lines, sounds) and leave the files in a whole state: KARVO.DAT old
-// or new, ALL.BBS and ALL.CLR both old or both new, no temporary file, every host file as it was.
+// demands (exit code, console lines, sounds) and leave the files in a whole state: KARVO.DAT,
+// ALL.BBS and ALL.CLR all three old or all three new, no temporary file, every host file as it
+// was. The same again with a user break, and with a stop signal, after every operation.
 //
 // Nothing here is listed by hand: the operations come from the successful run, and what each
 // failure must leave comes from the file and the kind of the operation that failed.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -40,16 +42,19 @@ using testing::WriteFileBytes;
 class TracingEnv : public TestEnv {
  public:
   std::vector<std::string> files;
-  // The user breaks the run right after this operation (from 0); -1 never.
+  // The user breaks the run right after this operation (from 0); -1 never. With `stop_signal`,
+  // that signal comes instead.
   int break_after = -1;
+  int stop_signal = 0;
 
   int Open(const char* path, OpenMode mode, int* handle) override {
     int failure = TestEnv::Open(path, mode, handle);
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
-  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle) override {
-    int failure = TestEnv::CreateTemp(target, temp_name, capacity, handle);
+  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
+                 bool* target_exists) override {
+    int failure = TestEnv::CreateTemp(target, temp_name, capacity, handle, target_exists);
     if (failure == 0) names_[*handle] = target;
     return Traced(failure, target);
   }
@@ -71,20 +76,45 @@ class TracingEnv : public TestEnv {
     return Traced(TestEnv::Link(existing, link_name), existing);
   }
   int Remove(const char* path) override { return Traced(TestEnv::Remove(path), path); }
+  int SyncDirectory(const char* path) override {
+    return Traced(TestEnv::SyncDirectory(path), path);
+  }
+  int OpenDirectory(const char* path, int* handle) override {
+    int failure = TestEnv::OpenDirectory(path, handle);
+    if (failure == 0) directories_[*handle] = path;
+    return Traced(failure, path);
+  }
+  int NextEntry(int handle, char* name, size_t capacity) override {
+    return Traced(TestEnv::NextEntry(handle, name, capacity), directories_[handle]);
+  }
+  int OpenLock(const char* path, int* handle, FileIdentity* identity) override {
+    int failure = TestEnv::OpenLock(path, handle, identity);
+    if (failure == 0) names_[*handle] = path;
+    return Traced(failure, path);
+  }
+  int Lock(int handle, int timeout_ms) override {
+    return Traced(TestEnv::Lock(handle, timeout_ms), names_[handle]);
+  }
 
  private:
   int Traced(int failure, const std::string& file) {
     files.push_back(file);
-    if (static_cast<int>(files.size()) == break_after + 1) RequestBreak();
+    if (static_cast<int>(files.size()) == break_after + 1) {
+      if (stop_signal == 0)
+        RequestBreak();
+      else
+        RequestStop(stop_signal);
+    }
     return failure;
   }
 
   std::map<int, std::string> names_;
+  std::map<int, std::string> directories_;
 };
 
 // The files of a run, by their names; a temporary or backup name counts as the file it stands
 // for (it begins with that file's name).
-enum class RunFile { kDoor, kNode, kSystem, kUsers, kStore, kPlain, kColour };
+enum class RunFile { kDoor, kNode, kSystem, kUsers, kStore, kPlain, kColour, kLock, kDirectory };
 
 struct FileName {
   RunFile file;
@@ -100,9 +130,17 @@ constexpr FileName kFileNames[] = {
     {RunFile::kStore, "KARVO.DAT", kSiteLastCallerFile},
     {RunFile::kPlain, "ALL.BBS", kSitePlainBulletin},
     {RunFile::kColour, "ALL.CLR", kSiteColourBulletin},
+    {RunFile::kLock, "KARVO.LCK", kSiteBoardLock},
 };
 
+// A directory's operations (its list, its sync) count as those of the first file the run
+// replaces in it.
+constexpr FileName kDataDirectory = {RunFile::kDirectory, "data/", kSiteLastCallerFile};
+constexpr FileName kBulletinDirectory = {RunFile::kDirectory, "bull/", kSitePlainBulletin};
+
 const FileName* FileOf(const std::string& path) {
+  if (path == kDataDirectory.name) return &kDataDirectory;
+  if (path == kBulletinDirectory.name) return &kBulletinDirectory;
   std::string base = path.substr(path.rfind('/') + 1);
   for (const FileName& f : kFileNames)
     if (base.starts_with(f.name)) return &f;
@@ -148,6 +186,7 @@ void LayOut(const Scenario& scenario) {
 
 struct RunResult {
   int code = -1;
+  int exit_signal = 0;
   std::string console;
   std::vector<SoundEvent> sounds;
   std::vector<FileOp> operations;
@@ -157,17 +196,20 @@ struct RunResult {
 };
 
 // Runs the whole program on the files as they are, with the operation `fail_at` (from 0, or -1
-// for none) failing with `number`, and the user breaking the run after operation `break_after`.
-RunResult RunKarvo(const Scenario& scenario, int fail_at = -1, int number = 0,
-                   int break_after = -1) {
+// for none) failing with `number`, and the user breaking the run (or `stop_signal` coming)
+// after operation `break_after`.
+RunResult RunKarvo(const Scenario& scenario, int fail_at = -1, int number = 0, int break_after = -1,
+                   int stop_signal = 0) {
   TracingEnv env;
   env.arguments = {"/B\"Night Harbor\"", "/N\"Sam Sysop\""};
   // Such a file system refuses every link with "access denied".
   if (!scenario.hard_links) env.FailNth(FileOp::kLink, 1, kAccessDenied, true);
   if (fail_at >= 0) env.FailOperation(fail_at, number);
   env.break_after = break_after;
+  env.stop_signal = stop_signal;
   RunResult run;
   run.code = RunInProcess(env, [] { RunProgram(); });
+  run.exit_signal = env.exit_signal;
   run.console = env.console;
   run.sounds = env.sounds;
   run.operations = env.operations;
@@ -185,10 +227,10 @@ enum class Left { kOld, kNew, kFirstRun, kNoUsers };
 struct Outcome {
   int code = 0;
   std::string console;
-  bool alarm = false;  // the door alarm sounds; otherwise no sound at all
-  Left store = Left::kOld;
-  Left bulletins = Left::kOld;
-  bool backup_left = false;  // the old ALL.BBS may stay behind under its backup name
+  bool alarm = false;        // the door alarm sounds; otherwise no sound at all
+  int exit_signal = 0;       // the signal the run ends by
+  Left files = Left::kOld;   // KARVO.DAT and both bulletins, always together
+  bool backup_left = false;  // an old file may stay behind under its backup name
 };
 
 std::string RuntimeErrorLine(int number, int site, int operation) {
@@ -201,6 +243,7 @@ int OperationCode(FileOp op) {
   switch (op) {
     case FileOp::kOpen:
     case FileOp::kCreate:
+    case FileOp::kOpenLock:
       return kOpOpen;
     case FileOp::kRead:
       return kOpRead;
@@ -216,7 +259,12 @@ int OperationCode(FileOp op) {
       return kOpReplace;
     case FileOp::kLink:
       return kOpLink;
+    case FileOp::kLock:
+      return kOpLock;
+    case FileOp::kSyncDirectory:
+      return kOpSyncDirectory;
     case FileOp::kRemove:
+    case FileOp::kListDirectory:
       break;
   }
   return -1;
@@ -230,10 +278,12 @@ std::vector<int> NumbersFor(FileOp op) {
       return {kFileNotFound, kAccessDenied};
     case FileOp::kRead:
     case FileOp::kSize:
+    case FileOp::kListDirectory:
       return {kDiskReadError};
     case FileOp::kWrite:
     case FileOp::kSync:
     case FileOp::kClose:
+    case FileOp::kSyncDirectory:
       return {kDiskWriteError};
     case FileOp::kRename:
     case FileOp::kRemove:
@@ -241,27 +291,35 @@ std::vector<int> NumbersFor(FileOp op) {
     case FileOp::kLink:
       // 5 is also what a file system without hard links gives; 2 is any other failure.
       return {kAccessDenied, kFileNotFound};
+    case FileOp::kOpenLock:
+      // 5: a write-protected directory, which the run goes on without; 4: no file handle left.
+      return {kAccessDenied, kTooManyOpenFiles};
+    case FileOp::kLock:
+      // 33: another run held the lock too long; 5: a file system without locks.
+      return {kLockViolation, kAccessDenied};
   }
   return {};
 }
 
-// What a run must give when operation `index` of the successful run fails with `number`.
-// `store_replaced` is the index of the rename that puts the new KARVO.DAT in place.
-Outcome Expected(FileOp op, const std::string& path, int number, int index, int store_replaced,
+// What a run must give when operation `index` of the successful run fails with `number`. A
+// failure anywhere up to the last rename leaves all three files old; only the directory syncs
+// come after the new files are in place.
+Outcome Expected(FileOp op, const std::string& path, int number,
                  const std::string& success_console) {
   const FileName& file = *FileOf(path);
   Outcome success;
   success.console = success_console;
-  success.store = Left::kNew;
-  success.bulletins = Left::kNew;
+  success.files = Left::kNew;
 
   Outcome out;
-  out.store = index > store_replaced ? Left::kNew : Left::kOld;
+  out.files = op == FileOp::kSyncDirectory ? Left::kNew : Left::kOld;
   out.code = number;
   // Giving the old file its backup name (a link, or a rename where there are no links) counts as
   // the link step.
   const bool backup = op == FileOp::kRename && path.ends_with("~");
   out.console = RuntimeErrorLine(number, file.site, backup ? kOpLink : OperationCode(op));
+  // The lock files are let go as the process ends, when the run has already ended.
+  if (op == FileOp::kClose && file.file == RunFile::kLock) return success;
   switch (op) {
     case FileOp::kOpen:
       // Every open of the run is an open for reading; the caller decides what its failure means.
@@ -274,12 +332,16 @@ Outcome Expected(FileOp op, const std::string& path, int number, int index, int 
       } else if (file.file == RunFile::kSystem) {
         out.console = " SFSYSTEM.DAT not found in data/!!  Halting...\n";
       } else if (file.file == RunFile::kUsers) {
-        success.bulletins = Left::kNoUsers;  // the run goes on with no callers
+        success.files = Left::kNoUsers;  // the run goes on with no callers
         return success;
       } else if (file.file == RunFile::kStore) {
-        success.store = Left::kFirstRun;  // the run goes on as a first run
-        success.bulletins = Left::kFirstRun;
-        return success;
+        // Only a store that is not there is a first run; any other failure keeps it as it is.
+        if (number == kFileNotFound) {
+          success.files = Left::kFirstRun;
+          return success;
+        }
+        out.code = number;
+        out.console = RuntimeErrorLine(number, kSiteLastCallerFile, kOpOpen);
       }
       return out;
     case FileOp::kCreate:
@@ -289,13 +351,21 @@ Outcome Expected(FileOp op, const std::string& path, int number, int index, int 
       }
       return out;
     case FileOp::kLink:
-      // A link refused with 5 is what a file system without hard links gives: the bulletins are
+      // A link refused with 5 is what a file system without hard links gives: the files are
       // still replaced.
       if (number == kAccessDenied) return success;
       return out;
     case FileOp::kRemove:
-      // Removing the old ALL.BBS's backup is the last step, after both new bulletins are in place.
+      // Removing an old file's backup comes after the new files are in place.
       success.backup_left = true;
+      return success;
+    case FileOp::kOpenLock:
+    case FileOp::kLock:
+      // A directory that cannot be locked is used without its lock.
+      if (number == kAccessDenied) return success;
+      return out;
+    case FileOp::kListDirectory:
+      // Clearing a killed run's leftovers is housekeeping: the run goes on without it.
       return success;
     default:
       return out;
@@ -361,24 +431,20 @@ class Matrix {
       ASSERT_NE(file, nullptr) << "operation " << i << " on " << success_.files[i];
       bool replacing =
           success_.operations[i] == FileOp::kRename || success_.operations[i] == FileOp::kLink;
-      if (replacing && file->file == RunFile::kStore && store_replaced_ < 0)
-        store_replaced_ = static_cast<int>(i);
-      if (replacing && file->file >= RunFile::kPlain && bulletins_replaced_ < 0)
-        bulletins_replaced_ = static_cast<int>(i);
+      if (replacing && commit_begun_ < 0) commit_begun_ = static_cast<int>(i);
     }
-    ASSERT_GE(store_replaced_, 0);
-    ASSERT_GT(bulletins_replaced_, store_replaced_);
+    ASSERT_GE(commit_begun_, 0);
   }
 
   const RunResult& success() const { return success_; }
-  int store_replaced() const { return store_replaced_; }
-  int bulletins_replaced() const { return bulletins_replaced_; }
+  int commit_begun() const { return commit_begun_; }
 
   // Runs the scenario again with operation `index` failing with `number` (0: none) and the user
-  // breaking the run after operation `break_after`, and checks what it gives and leaves.
-  void Check(int index, int number, int break_after, const Outcome& want) {
+  // breaking the run (or `stop_signal` coming) after operation `break_after`, and checks what it
+  // gives and leaves.
+  void Check(int index, int number, int break_after, const Outcome& want, int stop_signal = 0) {
     LayOut(scenario_);
-    RunResult run = RunKarvo(scenario_, number != 0 ? index : -1, number, break_after);
+    RunResult run = RunKarvo(scenario_, number != 0 ? index : -1, number, break_after, stop_signal);
     const size_t i = static_cast<size_t>(index);
 
     // The run is the successful one up to that operation.
@@ -387,6 +453,7 @@ class Matrix {
     ASSERT_EQ(FileOf(run.files[i]), FileOf(success_.files[i])) << run.files[i];
 
     EXPECT_EQ(run.code, want.code);
+    EXPECT_EQ(run.exit_signal, want.exit_signal);
     EXPECT_EQ(run.console, want.console);
     EXPECT_EQ(run.sounds, want.alarm ? DoorAlarmSounds() : std::vector<SoundEvent>{});
     for (const std::string& path : OpenedForWriting(run)) EXPECT_FALSE(IsHostFile(path)) << path;
@@ -401,15 +468,21 @@ class Matrix {
       else
         expected[path] = it->second;
     };
-    take(states_[want.store], kStorePath);
-    take(states_[want.bulletins], kPlainPath);
-    take(states_[want.bulletins], kColourPath);
+    take(states_[want.files], kStorePath);
+    take(states_[want.files], kPlainPath);
+    take(states_[want.files], kColourPath);
+    // The lock files stay, empty, where the run could make them.
+    for (const char* lock : {"data/KARVO.LCK", "bull/KARVO.LCK"})
+      if (run.after.count(lock) != 0) expected[lock] = "";
     Snapshot actual = run.after;
     if (want.backup_left) {
-      // The one name a failed removal cannot help leaving: the backup link of the old ALL.BBS.
+      // The one name a failed removal cannot help leaving: the backup of an old file.
       for (auto it = actual.begin(); it != actual.end(); ++it) {
-        if (it->first.starts_with("bull/ALL.BBS.") && it->first.ends_with("~") &&
-            it->second == before_.at(kPlainPath)) {
+        const char* path = it->first.starts_with("data/KARVO.DAT.") ? kStorePath
+                           : it->first.starts_with("bull/ALL.BBS.") ? kPlainPath
+                                                                    : nullptr;
+        if (path != nullptr && it->first.ends_with("~") && before_.count(path) != 0 &&
+            it->second == before_.at(path)) {
           actual.erase(it);
           break;
         }
@@ -423,8 +496,7 @@ class Matrix {
   Snapshot before_;
   RunResult success_;
   std::map<Left, Snapshot> states_;
-  int store_replaced_ = -1;
-  int bulletins_replaced_ = -1;
+  int commit_begun_ = -1;
 };
 
 void FailEveryOperation(const Scenario& scenario) {
@@ -441,6 +513,14 @@ void FailEveryOperation(const Scenario& scenario) {
   EXPECT_EQ(host_opens, scenario.users ? 4 : 3);
   EXPECT_EQ(OpenedForWriting(success),
             (std::vector<std::string>{kStorePath, kPlainPath, kColourPath}));
+  // Both directories are locked, and both are synced after the commit.
+  int locks = 0, synced = 0;
+  for (FileOp op : success.operations) {
+    locks += op == FileOp::kLock;
+    synced += op == FileOp::kSyncDirectory;
+  }
+  EXPECT_EQ(locks, 2);
+  EXPECT_EQ(synced, 2);
 
   int runs = 0;
   for (size_t i = 0; i < success.operations.size(); ++i) {
@@ -449,9 +529,7 @@ void FailEveryOperation(const Scenario& scenario) {
       SCOPED_TRACE(std::string("operation ") + std::to_string(i) + ": " + FileOpName(op) + " " +
                    success.files[i] + " failing with " + std::to_string(number));
       const int index = static_cast<int>(i);
-      matrix.Check(
-          index, number, -1,
-          Expected(op, success.files[i], number, index, matrix.store_replaced(), success.console));
+      matrix.Check(index, number, -1, Expected(op, success.files[i], number, success.console));
       ++runs;
     }
     if (::testing::Test::HasFailure()) break;
@@ -475,27 +553,45 @@ TEST(FaultMatrixTest, FileSystemWithoutHardLinks) {
   FailEveryOperation({.name = "a file system without hard links", .hard_links = false});
 }
 
-// A user break between any two operations ends the run with "^C" and 255. What was put in place
-// before stays; a replacement that has begun is finished; nothing else is left.
-TEST(FaultMatrixTest, UserBreakAfterEveryOperation) {
+// A user break between any two operations ends the run with "^C" and 255, and a stop signal
+// (the caller hung up) ends it by that signal. Before the commit all three files stay old; a
+// commit that has begun is finished; nothing else is left.
+void InterruptAfterEveryOperation(int stop_signal) {
   ScratchDir dir;
   Matrix matrix;
   matrix.Prepare({.name = "a board with KARVO.DAT and old bulletins"});
   if (::testing::Test::HasFatalFailure()) return;
   const RunResult& success = matrix.success();
   for (size_t i = 0; i < success.operations.size(); ++i) {
-    SCOPED_TRACE(std::string("break after operation ") + std::to_string(i) + ": " +
+    SCOPED_TRACE(std::string("interrupted after operation ") + std::to_string(i) + ": " +
                  FileOpName(success.operations[i]) + " " + success.files[i]);
     const int index = static_cast<int>(i);
     Outcome want;
-    want.code = kExitUserBreak;
-    want.console = "^C\n";
-    want.store = index >= matrix.store_replaced() ? Left::kNew : Left::kOld;
-    want.bulletins = index >= matrix.bulletins_replaced() ? Left::kNew : Left::kOld;
-    matrix.Check(index, 0, index, want);
+    want.code = stop_signal == 0 ? kExitUserBreak : 128 + stop_signal;
+    want.exit_signal = stop_signal;
+    want.console = stop_signal == 0 ? "^C\n" : "";
+    want.files = index >= matrix.commit_begun() ? Left::kNew : Left::kOld;
+    if (success.operations[i] == FileOp::kClose &&
+        FileOf(success.files[i])->file == RunFile::kLock) {
+      // The locks are let go as the run ends: nothing is left to interrupt.
+      want = Outcome{.console = success.console, .files = Left::kNew};
+    }
+    matrix.Check(index, 0, index, want, stop_signal);
     if (::testing::Test::HasFailure()) break;
   }
-  std::printf("user break after each of %zu operations checked\n", success.operations.size());
+  std::printf("interruption after each of %zu operations checked\n", success.operations.size());
+}
+
+TEST(FaultMatrixTest, UserBreakAfterEveryOperation) {
+  InterruptAfterEveryOperation(0);
+}
+
+TEST(FaultMatrixTest, HangUpAfterEveryOperation) {
+  InterruptAfterEveryOperation(SIGHUP);
+}
+
+TEST(FaultMatrixTest, TerminationAfterEveryOperation) {
+  InterruptAfterEveryOperation(SIGTERM);
 }
 
 }  // namespace

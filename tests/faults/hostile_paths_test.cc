@@ -59,9 +59,11 @@ TEST(HostilePathsTest, APrefixWithANulByteNamesNoFile) {
     EXPECT_EQ(env.console, c.console);
     for (const auto& open : env.opens)
       EXPECT_TRUE(!open.for_writing || open.path == "KARVO.DAT") << open.path;
-    // Only KARVO.DAT may have been written, and only where an empty DataPath puts it.
+    // Nothing is replaced; only the board lock may have been made, where an empty DataPath
+    // puts it, since the run got as far as the last-caller store.
     Snapshot after = TakeSnapshot();
-    if (c.data_path.empty()) after.erase("KARVO.DAT");
+    if (c.data_path.empty() && after.count("KARVO.LCK") != 0 && after["KARVO.LCK"].empty())
+      after.erase("KARVO.LCK");
     EXPECT_EQ(Differences(before, after), "");
   }
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -362,15 +363,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("KARVO.DAT is neither old nor new: \"" + store_now + "\"");
   }
 
+  // The three files are replaced together: after a run that failed before its commit was whole
+  // all three are old. Only a failed sync of a directory comes after the new files are in place.
+  const bool committed = code == 0 || (failed && failed_op == FileOp::kSyncDirectory);
+  if (!committed)
+    Check(store_now == old_store, "a failed run changed KARVO.DAT without its bulletins");
+
   // The bulletins: both new after a successful run, else both old.
-  if (code == 0) {
+  if (committed) {
     std::string plain, colour;
     Check(GetFile(plain_path, &plain) && GetFile(colour_path, &colour),
           "a successful run without both bulletins");
     CheckBulletins(plain, colour);
     if (plain_mode >= 0) Check(Mode(plain_path) == plain_mode, "ALL.BBS lost its permissions");
     if (colour_mode >= 0) Check(Mode(colour_path) == colour_mode, "ALL.CLR lost its permissions");
-    Check(env.console.starts_with("\nThank you for using KARVO.\n\n"), "the closing lines");
+    if (code == 0)
+      Check(env.console.starts_with("\nThank you for using KARVO.\n\n"), "the closing lines");
   } else {
     Check(entry(after, plain_path) == entry(before, plain_path) &&
               entry(after, colour_path) == entry(before, colour_path),
@@ -384,9 +392,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rest_before.erase(*path);
     after.erase(*path);
   }
+  // The board locks stay, empty, in the directories that could hold them.
+  for (auto it = after.begin(); it != after.end();) {
+    const bool lock =
+        it->first.ends_with("KARVO.LCK") && it->second.empty() && rest_before.count(it->first) == 0;
+    it = lock ? after.erase(it) : std::next(it);
+  }
   if (failed && failed_op == FileOp::kRemove && code == 0) {
     for (auto it = after.begin(); it != after.end(); ++it) {
-      if (it->first.ends_with("~") && it->second == entry(before, plain_path)) {
+      if (it->first.ends_with("~") &&
+          (it->second == entry(before, plain_path) || it->second == entry(before, store_path))) {
         after.erase(it);
         break;
       }

@@ -36,7 +36,7 @@ int RunIntake(TestEnv& env) {
   return RunInProcess(env, [] {
     LoadHostFiles(true);
     Host.HiddenName = "Sam Sysop";
-    UpdateLastCaller(&Host);
+    UpdateAndCommitLastCaller();
     EndRun(kExitSuccess);
   });
 }

@@ -19,4 +19,10 @@ inline void LoadHostFiles(bool records) {
   if (records && ReadHostRecords(&Host) != MissingHostFile::kNone) EndRun(kExitCannotOpen);
 }
 
+// UpdateLastCaller and, when it wrote a new KARVO.DAT, its commit, as a run makes it.
+inline void UpdateAndCommitLastCaller() {
+  File store = UpdateLastCaller(&Host);
+  if (store.slot >= 0) CommitFiles(&store, 1);
+}
+
 }  // namespace karvo::testing

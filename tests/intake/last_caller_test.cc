@@ -53,7 +53,7 @@ int RunUpdate(TestEnv& env, const Caller& caller, const std::string& hidden) {
     Host.Door.NodeText = Text(caller.node);
     Host.Node.DataPath = "data/";
     Host.HiddenName = Text(hidden);
-    UpdateLastCaller(&Host);
+    UpdateAndCommitLastCaller();
     EndRun(kExitSuccess);
   });
 }
@@ -170,7 +170,7 @@ TEST_F(LastCallerTest, FailedRewriteLeavesTheOldStoreWhole) {
       {"create", kAnnLines, FileOp::kCreate, 1, 5, false, "Runtime error 005 at 0005:0010.\n"},
       {"the one write, at the close", kAnnLines, FileOp::kWrite, 1, 101, false,
        "Runtime error 101 at 0005:0030.\n"},
-      {"a write in the middle", kAnnLines, FileOp::kWrite, 2, 101, true,
+      {"the one write of long lines", kAnnLines, FileOp::kWrite, 1, 101, true,
        "Runtime error 101 at 0005:0030.\n"},
       {"sync", kAnnLines, FileOp::kSync, 1, 101, false, "Runtime error 101 at 0005:0060.\n"},
       {"close", kAnnLines, FileOp::kClose, 2, 101, false, "Runtime error 101 at 0005:0040.\n"},
@@ -206,7 +206,7 @@ TEST_F(LastCallerTest, StoreThatCannotBeCreatedIsARunError) {
   int code = RunInProcess(missing, [] {
     Host = HostData();
     Host.Node.DataPath = "nowhere/";
-    UpdateLastCaller(&Host);
+    UpdateAndCommitLastCaller();
     EndRun(kExitSuccess);
   });
   EXPECT_EQ(code, kPathNotFound);
@@ -247,7 +247,7 @@ TEST_F(LastCallerTest, EachRunShowsTheCallerBeforeIt) {
     int code = RunInProcess(env, [] {
       LoadHostFiles(true);
       Host.HiddenName = "Sam Sysop";
-      UpdateLastCaller(&Host);
+      UpdateAndCommitLastCaller();
       EndRun(kExitSuccess);
     });
     EXPECT_EQ(code, 0);

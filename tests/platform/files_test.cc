@@ -114,6 +114,31 @@ TEST_F(FilesTest, OutputReachesTheFileIn128ByteBlocksAndAtClose) {
   EXPECT_EQ(ReadFileBytes("LOG.TXT"), "old\r\n" + expected);
 }
 
+// A replacement is never put in place before it is whole, so its text goes out in one write at
+// the close, or in blocks of 16 KiB when it is longer.
+TEST_F(FilesTest, ReplacementTextIsWrittenWholeAtTheClose) {
+  const ShortText line(std::string(200, 'r'));
+  int code = Run([&] {
+    File small, large;
+    ASSERT_EQ(CreateText("", "ALL.BBS", kSitePlainBulletin, &small), 0);
+    ASSERT_EQ(CreateText("", "ALL.CLR", kSiteColourBulletin, &large), 0);
+    for (int i = 0; i < 10; ++i) WriteTextLine(small, line);
+    EXPECT_TRUE(env.writes.empty());
+    CloseFile(small);
+    EXPECT_EQ(env.writes.size(), 1u);
+    for (int i = 0; i < 100; ++i) WriteTextLine(large, line);  // 20,200 bytes
+    CloseFile(large);
+    const File both[] = {small, large};
+    CommitFiles(both, 2);
+  });
+  ASSERT_EQ(code, -1) << env.console;
+  ASSERT_EQ(env.writes.size(), 3u);
+  EXPECT_EQ(env.writes[0].size(), 2020u);
+  EXPECT_EQ(env.writes[1].size(), 16384u);
+  EXPECT_EQ(env.writes[2].size(), 20200u - 16384u);
+  EXPECT_EQ(ReadFileBytes("ALL.CLR").size(), 20200u);
+}
+
 // --- Replacement -------------------------------------------------------------------------------
 
 TEST_F(FilesTest, ReplacementKeepsOldContentUntilCommitAndTheModeAfter) {

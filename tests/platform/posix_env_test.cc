@@ -78,7 +78,8 @@ TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedOrReplacedButCanBeRead) {
     int handle = -1;
     if (env.Open(path.c_str(), OpenMode::kAppend, &handle) != 5) return 1;
     char temp[512];
-    if (env.CreateTemp(path.c_str(), temp, sizeof temp, &handle) != 5) return 3;
+    bool exists = false;
+    if (env.CreateTemp(path.c_str(), temp, sizeof temp, &handle, &exists) != 5) return 3;
     if (env.Open(path.c_str(), OpenMode::kRead, &handle) != 0) return 2;
     return env.Close(handle);
   });
@@ -95,11 +96,13 @@ TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
   PosixEnv env(0, nullptr, false);
   char temp[300];
   int handle = -1;
-  EXPECT_EQ(env.CreateTemp("ALL.CLR", temp, sizeof temp, &handle), 5);
-  EXPECT_EQ(env.CreateTemp("NODIR/ALL.BBS", temp, sizeof temp, &handle), 3);
-  EXPECT_EQ(env.CreateTemp("ALL.BBS", temp, 8, &handle), 3);  // no room for the name
+  bool exists = false;
+  EXPECT_EQ(env.CreateTemp("ALL.CLR", temp, sizeof temp, &handle, &exists), 5);
+  EXPECT_EQ(env.CreateTemp("NODIR/ALL.BBS", temp, sizeof temp, &handle, &exists), 3);
+  EXPECT_EQ(env.CreateTemp("ALL.BBS", temp, 8, &handle, &exists), 3);  // no room for the name
 
-  ASSERT_EQ(env.CreateTemp("ALL.BBS", temp, sizeof temp, &handle), 0);
+  ASSERT_EQ(env.CreateTemp("ALL.BBS", temp, sizeof temp, &handle, &exists), 0);
+  EXPECT_TRUE(exists);
   std::string name = temp;
   EXPECT_EQ(name.rfind("ALL.BBS.", 0), 0u) << name;
   struct stat st;
@@ -111,7 +114,7 @@ TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
   EXPECT_EQ(testing::ReadFileBytes("ALL.BBS"), "old");
   // A second temporary never reuses the first.
   char other[300];
-  ASSERT_EQ(env.CreateTemp("ALL.BBS", other, sizeof other, &handle), 0);
+  ASSERT_EQ(env.CreateTemp("ALL.BBS", other, sizeof other, &handle, &exists), 0);
   EXPECT_NE(name, other);
   EXPECT_EQ(env.Close(handle), 0);
   EXPECT_EQ(testing::ReadFileBytes(name), "new");

@@ -1,0 +1,99 @@
+// The board lock: KARVO.LCK in each directory a run replaces files in.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_names.h"
+#include "platform/replace.h"
+#include "platform/run_state.h"
+#include "platform/runtime.h"
+
+namespace karvo {
+
+using namespace run_state;
+
+namespace {
+
+constexpr int kDefaultWaitSeconds = 30;
+constexpr int kLongestWaitSeconds = 24 * 60 * 60;
+
+// The files whose leftovers a locked directory is cleared of.
+constexpr const char* kReplacedNames[] = {kLastCallerFileName, kPlainBulletinName,
+                                          kColourBulletinName};
+
+// KARVO_LOCK_WAIT: whole seconds, 0 to give up at once; anything else is the default.
+int LockWaitMs() {
+  const char* setting = state.env->Variable("KARVO_LOCK_WAIT");
+  if (setting == nullptr || *setting == '\0') return kDefaultWaitSeconds * 1000;
+  char* end = nullptr;
+  long seconds = std::strtol(setting, &end, 10);
+  if (*end != '\0' || seconds < 0 || seconds > kLongestWaitSeconds)
+    return kDefaultWaitSeconds * 1000;
+  return static_cast<int>(seconds) * 1000;
+}
+
+// Opens the lock file of `directory`; false when the directory cannot have one (read-only,
+// write-protected, missing, or no regular file of that name can be there), and the run then
+// goes on without it. Any other failure ends the run.
+bool OpenBoardLock(const ShortText& directory, HeldLock* lock) {
+  char path[ShortText::kMaxLength + 1];
+  size_t name_length = std::strlen(kBoardLockName);
+  if (static_cast<size_t>(directory.Length()) + name_length > ShortText::kMaxLength ||
+      std::memchr(directory.Data(), '\0', static_cast<size_t>(directory.Length())) != nullptr)
+    return false;
+  std::memcpy(path, directory.Data(), static_cast<size_t>(directory.Length()));
+  std::memcpy(path + directory.Length(), kBoardLockName, name_length + 1);
+  int failure = Checked(state.env->OpenLock(path, &lock->handle, &lock->identity));
+  if (failure == kNoFailure) return true;
+  if (failure == kAccessDenied || failure == kFileNotFound || failure == kPathNotFound)
+    return false;
+  RunErrorMessage(failure, kSiteBoardLock, kOpOpen);
+}
+
+}  // namespace
+
+void LockDirectories(const ShortText* directories, int count) {
+  HeldLock opened[kLockCount];
+  const ShortText* where[kLockCount];
+  int opened_count = 0;
+  for (int i = 0; i < count && i < kLockCount; ++i) {
+    HeldLock lock;
+    if (!OpenBoardLock(directories[i], &lock)) continue;
+    bool again = false;
+    for (int j = 0; j < opened_count && !again; ++j) again = opened[j].identity == lock.identity;
+    if (again) {
+      // The same directory under another name: its lock is taken once.
+      state.env->Close(lock.handle);
+      continue;
+    }
+    // Held from here on, so that the end of the run lets it go whatever happens next.
+    opened[opened_count] = lock;
+    where[opened_count] = &directories[i];
+    state.locks[state.lock_count++] = lock;
+    ++opened_count;
+  }
+  // One order for every run, whatever its directories: the lock files' place on the disk.
+  int order[kLockCount] = {0, 1};
+  if (opened_count == 2 && opened[1].identity < opened[0].identity) {
+    order[0] = 1;
+    order[1] = 0;
+  }
+  const int wait_ms = opened_count > 0 ? LockWaitMs() : 0;
+  bool locked[kLockCount] = {};
+  for (int k = 0; k < opened_count; ++k) {
+    int i = order[k];
+    int failure = Checked(state.env->Lock(opened[i].handle, wait_ms));
+    if (failure == kAccessDenied) continue;  // no locks on this file system
+    if (failure != kNoFailure) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
+    locked[i] = true;
+  }
+  for (int i = 0; i < opened_count; ++i) {
+    if (!locked[i]) continue;
+    char directory[ShortText::kMaxLength + 1];
+    std::memcpy(directory, where[i]->Data(), static_cast<size_t>(where[i]->Length()));
+    directory[where[i]->Length()] = '\0';
+    RemoveLeftovers(state.env, directory, kReplacedNames,
+                    static_cast<int>(sizeof kReplacedNames / sizeof kReplacedNames[0]));
+  }
+}
+
+}  // namespace karvo
