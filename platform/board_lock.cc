@@ -42,7 +42,7 @@ bool OpenBoardLock(const ShortText& directory, HeldLock* lock) {
     return false;
   std::memcpy(path, directory.Data(), static_cast<size_t>(directory.Length()));
   std::memcpy(path + directory.Length(), kBoardLockName, name_length + 1);
-  int failure = Checked(state.env->OpenLock(path, &lock->handle, &lock->identity));
+  int failure = Checked(state.env->OpenLock(path, &lock->handle, &lock->identity, &lock->marked));
   if (failure == kNoFailure) return true;
   if (failure == kAccessDenied || failure == kFileNotFound || failure == kPathNotFound)
     return false;
@@ -65,10 +65,8 @@ void LockDirectories(const ShortText* directories, int count) {
       state.env->Close(lock.handle);
       continue;
     }
-    // Held from here on, so that the end of the run lets it go whatever happens next.
     opened[opened_count] = lock;
     where[opened_count] = &directories[i];
-    state.locks[state.lock_count++] = lock;
     ++opened_count;
   }
   // One order for every run, whatever its directories: the lock files' place on the disk.
@@ -78,22 +76,43 @@ void LockDirectories(const ShortText* directories, int count) {
     order[1] = 0;
   }
   const int wait_ms = opened_count > 0 ? LockWaitMs() : 0;
-  bool locked[kLockCount] = {};
   for (int k = 0; k < opened_count; ++k) {
-    int i = order[k];
-    int failure = Checked(state.env->Lock(opened[i].handle, wait_ms));
+    HeldLock& lock = opened[order[k]];
+    int failure = Checked(state.env->Lock(lock.handle, wait_ms));
     if (failure == kAccessDenied) continue;  // no locks on this file system
     if (failure != kNoFailure) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
-    locked[i] = true;
+    lock.locked = true;
   }
+  // In the given order, so that a run's work is the same whatever the order of its locks.
   for (int i = 0; i < opened_count; ++i) {
-    if (!locked[i]) continue;
-    char directory[ShortText::kMaxLength + 1];
-    std::memcpy(directory, where[i]->Data(), static_cast<size_t>(where[i]->Length()));
-    directory[where[i]->Length()] = '\0';
-    RemoveLeftovers(state.env, directory, kReplacedNames,
-                    static_cast<int>(sizeof kReplacedNames / sizeof kReplacedNames[0]));
+    HeldLock& lock = opened[i];
+    state.locks[state.lock_count++] = lock;
+    if (!lock.locked) continue;
+    // A marked directory may hold what a run killed outright left there. It stays marked
+    // while this run may leave files there itself, until its commit is whole.
+    if (lock.marked) {
+      char directory[ShortText::kMaxLength + 1];
+      std::memcpy(directory, where[i]->Data(), static_cast<size_t>(where[i]->Length()));
+      directory[where[i]->Length()] = '\0';
+      RemoveLeftovers(state.env, directory, kReplacedNames,
+                      static_cast<int>(sizeof kReplacedNames / sizeof kReplacedNames[0]));
+    } else {
+      state.locks[state.lock_count - 1].marked =
+          Checked(state.env->MarkLock(lock.handle, true)) == kNoFailure;
+    }
   }
 }
+
+namespace run_state {
+
+void ClearLockMarks() {
+  for (int i = 0; i < state.lock_count; ++i) {
+    HeldLock& lock = state.locks[i];
+    if (lock.locked && lock.marked && Checked(state.env->MarkLock(lock.handle, false)) == 0)
+      lock.marked = false;
+  }
+}
+
+}  // namespace run_state
 
 }  // namespace karvo

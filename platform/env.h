@@ -97,12 +97,17 @@ class Env {
   virtual void CloseDirectory(int handle) = 0;
 
   // A board lock: opens the lock file `path`, creating it empty when missing, readable and
-  // writable by whoever may write its directory; gives its identity for ordering.
-  virtual int OpenLock(const char* path, int* handle, FileIdentity* identity) = 0;
+  // writable by whoever may write its directory; gives its identity for ordering, and whether
+  // it is marked (MarkLock). The lock file stays open until the process ends, which lets its
+  // lock go.
+  virtual int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) = 0;
   // Takes an exclusive record lock on the whole lock file, waiting while another process holds
   // it: kLockViolation after `timeout_ms`, kInterrupted as soon as a break or a stop signal
-  // comes. Closing the handle lets the lock go.
+  // comes.
   virtual int Lock(int handle, int timeout_ms) = 0;
+  // Marks the lock file (it holds a byte), or clears the mark (it is empty again): a run marks
+  // its directories while it may leave files behind there.
+  virtual int MarkLock(int handle, bool marked) = 0;
 
   // The console: standard output, byte for byte.
   virtual bool ConsoleIsTerminal() = 0;

@@ -264,6 +264,7 @@ void CommitFiles(const File* files, int count) {
                                                          : kOpReplace;
     RunErrorMessage(failure, site, operation);
   }
+  ClearLockMarks();
   ActOnBreak();
 }
 

@@ -128,10 +128,12 @@ int WriteAll(int fd, const void* bytes, size_t size) {
 }  // namespace
 
 PosixEnv::PosixEnv(int argc, char** argv, bool handle_signals) : argc_(argc), argv_(argv) {
+  // A new file gets 0666 less the umask. The real run then keeps the umask at 0, so that each
+  // file it makes gets its mode in the one call that makes it.
   mode_t mask = ::umask(0);
-  ::umask(mask);
-  umask_ = static_cast<unsigned>(mask);
-  new_file_mode_ = 0666u & ~umask_;
+  if (!handle_signals) ::umask(mask);
+  umask_ = handle_signals ? 0u : static_cast<unsigned>(mask);
+  new_file_mode_ = 0666u & ~static_cast<unsigned>(mask);
   if (handle_signals) {
     Handle(SIGINT, OnInterrupt);
     for (int signal : kStopSignals) Handle(signal, OnStop);
@@ -144,6 +146,7 @@ PosixEnv::PosixEnv(int argc, char** argv, bool handle_signals) : argc_(argc), ar
 
 PosixEnv::~PosixEnv() {
   for (int i = 0; i < kDirectorySlots; ++i) CloseDirectory(i);
+  for (int i = 0; i < synced_count_; ++i) ::close(synced_[i]);
 }
 
 int PosixEnv::ArgumentCount() {
@@ -173,6 +176,11 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
     return failure;
   }
   RememberSize(fd, static_cast<int64_t>(st.st_size));
+  size_t length = std::strlen(path);
+  if (length < sizeof last_open_path_) {
+    std::memcpy(last_open_path_, path, length + 1);
+    last_open_stat_ = st;
+  }
   *handle = fd;
   return kNoFailure;
 }
@@ -183,17 +191,35 @@ void PosixEnv::KnowIdentity() {
   egid_ = static_cast<long>(::getegid());
 }
 
+// Whether the file's permission bits keep this process from writing it, as the system decides
+// for an open: root may write any file; the owner's bits count for the owner, the group's for a
+// member of its group, the others' for everyone else.
+bool PosixEnv::WriteProtected(const struct stat& st) {
+  KnowIdentity();
+  if (euid_ == 0) return false;
+  if (static_cast<long>(st.st_uid) == euid_) return (st.st_mode & S_IWUSR) == 0;
+  bool member = static_cast<long>(st.st_gid) == egid_;
+  if (!member) {
+    gid_t groups[64];
+    int count = ::getgroups(64, groups);
+    for (int i = 0; i < count && !member; ++i) member = groups[i] == st.st_gid;
+  }
+  return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
+}
+
 int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
                          bool* target_exists) {
   *target_exists = false;
   unsigned mode = new_file_mode_;
   bool give_owner = false;
   struct stat st;
-  if (::stat(target, &st) == 0) {
+  // The file the run has just read (KARVO.DAT) is known from its open.
+  bool known = std::strcmp(target, last_open_path_) == 0;
+  if (known) st = last_open_stat_;
+  if (known || ::stat(target, &st) == 0) {
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
     // A write-protected file is not to be replaced, although renaming over it would work.
-    if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) return NameFailure(target);
-    KnowIdentity();
+    if (WriteProtected(st)) return kAccessDenied;
     mode = static_cast<unsigned>(st.st_mode) & 0777u;
     *target_exists = true;
     // Root may give the new file the old one's owner; anyone its group, if a member of it.
@@ -318,7 +344,14 @@ int PosixEnv::SyncDirectory(const char* path) {
   while (fd < 0 && errno == EINTR && !Interrupted());
   if (fd < 0) return errno == EINTR ? static_cast<int>(kInterrupted) : NameFailure(directory);
   int failure = Sync(fd);
-  ::close(fd);
+  // Closing is left to the end of the env (the end of the process, for a real run): a synced
+  // directory is the last thing a run touches.
+  if (synced_count_ == kSyncedDirectories) {
+    ::close(synced_[0]);
+    for (int i = 1; i < kSyncedDirectories; ++i) synced_[i - 1] = synced_[i];
+    --synced_count_;
+  }
+  synced_[synced_count_++] = fd;
   return failure;
 }
 
@@ -362,7 +395,7 @@ void PosixEnv::CloseDirectory(int handle) {
   directories_[handle] = nullptr;
 }
 
-int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
+int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) {
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = ::open(path, flags);
   if (fd < 0 && errno == ENOENT) {
@@ -392,8 +425,18 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
   }
   identity->device = static_cast<uint64_t>(st.st_dev);
   identity->inode = static_cast<uint64_t>(st.st_ino);
+  *marked = st.st_size > 0;
   *handle = fd;
   return kNoFailure;
+}
+
+int PosixEnv::MarkLock(int handle, bool marked) {
+  if (!marked) return ::ftruncate(handle, 0) == 0 ? kNoFailure : FailureOf(errno, kDiskWriteError);
+  ssize_t wrote;
+  do wrote = ::pwrite(handle, "1", 1, 0);
+  while (wrote < 0 && errno == EINTR && !Interrupted());
+  if (wrote == 1) return kNoFailure;
+  return wrote < 0 && errno == EINTR ? kInterrupted : FailureOf(errno, kDiskWriteError);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 
@@ -37,8 +38,9 @@ class PosixEnv final : public Env {
   int OpenDirectory(const char* path, int* handle) override;
   int NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  int OpenLock(const char* path, int* handle, FileIdentity* identity) override;
+  int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) override;
   int Lock(int handle, int timeout_ms) override;
+  int MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
   int ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
@@ -57,11 +59,14 @@ class PosixEnv final : public Env {
   enum class Speaker { kUnknown, kNone, kInputDevice, kConsole };
   static constexpr int kRememberedSizes = 64;
   static constexpr int kDirectorySlots = 2;
+  static constexpr int kSyncedDirectories = 2;
 
   void FindSpeaker();
   void SpeakerTone(int hz);
   // The effective user and group, asked for once, when a file is first replaced.
   void KnowIdentity();
+  // Whether the permission bits of `st` keep this process from writing the file.
+  bool WriteProtected(const struct stat& st);
   // The size of a file as its open found it, for Size.
   void RememberSize(int fd, int64_t size);
 
@@ -77,6 +82,11 @@ class PosixEnv final : public Env {
   int64_t sizes_[kRememberedSizes] = {};
   bool size_known_[kRememberedSizes] = {};
   DIR* directories_[kDirectorySlots] = {};
+  int synced_[kSyncedDirectories] = {};  // directories synced, still open
+  int synced_count_ = 0;
+  // The last file opened for reading, and what its open found.
+  char last_open_path_[256] = {};
+  struct stat last_open_stat_ = {};
 };
 
 }  // namespace karvo

@@ -156,9 +156,10 @@ char Lower(char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// The length of the file name `entry` is a temporary file or backup of (one of `names`, in any
+// The length of the file name `entry` is a temporary file or backup of (`names[*which]`, in any
 // case), or 0; `*backup` tells which of the two it is.
-size_t LeftoverOf(const char* entry, const char* const* names, int count, bool* backup) {
+size_t LeftoverOf(const char* entry, const char* const* names, int count, bool* backup,
+                  int* which) {
   size_t length = std::strlen(entry);
   for (int n = 0; n < count; ++n) {
     size_t name_length = std::strlen(names[n]);
@@ -169,6 +170,7 @@ size_t LeftoverOf(const char* entry, const char* const* names, int count, bool* 
     for (size_t i = name_length + 1; i < name_length + 7 && same; ++i)
       same = IsSuffixByte(entry[i]);
     *backup = length == name_length + 8;
+    *which = n;
     if (same && (!*backup || entry[length - 1] == '~')) return name_length;
   }
   return 0;
@@ -177,23 +179,42 @@ size_t LeftoverOf(const char* entry, const char* const* names, int count, bool* 
 }  // namespace
 
 void RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count) {
-  int handle = -1;
-  if (env->OpenDirectory(directory, &handle) != kNoFailure) return;
+  constexpr int kMostNames = 8;
+  if (count > kMostNames) count = kMostNames;
   size_t directory_length = std::strlen(directory);
   char entry[kTempCapacity + 1];
   char path[kTempCapacity + kTargetCapacity];
   char target[kTempCapacity + kTargetCapacity];
+  // First which of the files are there, in any case: a backup only stands in for a file that
+  // is gone, or the board would have two of it.
+  bool present[kMostNames] = {};
+  int handle = -1;
+  if (env->OpenDirectory(directory, &handle) != kNoFailure) return;
+  while (env->NextEntry(handle, entry, sizeof entry) == kNoFailure && entry[0] != '\0') {
+    for (int n = 0; n < count; ++n) {
+      bool same = std::strlen(entry) == std::strlen(names[n]);
+      for (size_t i = 0; same && entry[i] != '\0'; ++i)
+        same = Lower(entry[i]) == Lower(names[n][i]);
+      present[n] = present[n] || same;
+    }
+  }
+  env->CloseDirectory(handle);
+  if (env->OpenDirectory(directory, &handle) != kNoFailure) return;
   while (env->NextEntry(handle, entry, sizeof entry) == kNoFailure && entry[0] != '\0') {
     bool backup = false;
-    size_t base = LeftoverOf(entry, names, count, &backup);
+    int which = -1;
+    size_t base = LeftoverOf(entry, names, count, &backup, &which);
     if (base == 0 || directory_length + std::strlen(entry) >= sizeof path) continue;
     std::memcpy(path, directory, directory_length);
     std::strcpy(path + directory_length, entry);
-    if (backup) {
-      // The old file of a killed commit: where its file is gone, it is the file.
+    if (backup && !present[which]) {
+      // The old file of a killed commit, moved aside: it is the file.
       std::memcpy(target, path, directory_length + base);
       target[directory_length + base] = '\0';
-      if (!env->Exists(target) && env->Rename(path, target) == kNoFailure) continue;
+      if (env->Rename(path, target) == kNoFailure) {
+        present[which] = true;
+        continue;
+      }
     }
     env->Remove(path);
   }

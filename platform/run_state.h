@@ -46,6 +46,8 @@ struct Slot {
 struct HeldLock {
   int handle = -1;
   FileIdentity identity;
+  bool marked = false;  // the lock file says a run may have left files behind
+  bool locked = false;
 };
 
 struct RunState {
@@ -82,6 +84,8 @@ void ResetSlot(Slot* slot);
 void ConsolePut(const char* bytes, size_t size);
 // Writes out the console buffer; gives 0 or the failure number of the first failed write.
 int WriteOutConsole();
+// Clears the marks of the locked directories, once a commit has put everything in place.
+void ClearLockMarks();
 // Ends the run when the user has asked for a break (255) or a stop signal has come (by that
 // signal).
 void ActOnBreak();

@@ -115,7 +115,7 @@ void EndRun(int code) {
     if (slot.kind == SlotKind::kReplacement) DiscardReplacement(env, &slot.replacement);
     ResetSlot(&slot);
   }
-  for (int i = 0; i < state.lock_count; ++i) env->Close(state.locks[i].handle);
+  // The board locks are let go by the end of the process.
   state.lock_count = 0;
   if (state.speaker_on) {
     env->SpeakerOff();

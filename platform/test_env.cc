@@ -37,6 +37,8 @@ const char* FileOpName(FileOp op) {
       return "open lock";
     case FileOp::kLock:
       return "lock";
+    case FileOp::kMarkLock:
+      return "mark lock";
   }
   return "?";
 }
@@ -161,9 +163,23 @@ void TestEnv::CloseDirectory(int handle) {
   real_->CloseDirectory(handle);
 }
 
-int TestEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
+int TestEnv::OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) {
+  *marked = false;
   int failure = Injected(FileOp::kOpenLock);
-  return failure != 0 ? failure : real_->OpenLock(path, handle, identity);
+  if (failure != 0) return failure;
+  failure = real_->OpenLock(path, handle, identity, marked);
+  if (failure == 0) lock_handles_.push_back(*handle);
+  return failure;
+}
+
+int TestEnv::MarkLock(int handle, bool marked) {
+  int failure = Injected(FileOp::kMarkLock);
+  return failure != 0 ? failure : real_->MarkLock(handle, marked);
+}
+
+void TestEnv::ReleaseLocks() {
+  for (int handle : lock_handles_) real_->Close(handle);
+  lock_handles_.clear();
 }
 
 int TestEnv::Lock(int handle, int timeout_ms) {
@@ -213,11 +229,13 @@ void TestEnv::HoldSignals(bool hold) {
 }
 
 void TestEnv::ExitBySignal(int signal) {
+  ReleaseLocks();
   exit_signal = signal;
   throw RunEnded{128 + signal};
 }
 
 void TestEnv::Exit(int code) {
+  ReleaseLocks();
   throw RunEnded{code};
 }
 

@@ -36,8 +36,9 @@ enum class FileOp {
   kListDirectory,  // opening a directory's list and each entry read from it
   kOpenLock,
   kLock,
+  kMarkLock,
 };
-inline constexpr int kFileOpKinds = 14;
+inline constexpr int kFileOpKinds = 15;
 const char* FileOpName(FileOp op);
 
 struct SoundEvent {
@@ -110,8 +111,9 @@ class TestEnv : public Env {
   int OpenDirectory(const char* path, int* handle) override;
   int NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  int OpenLock(const char* path, int* handle, FileIdentity* identity) override;
+  int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) override;
   int Lock(int handle, int timeout_ms) override;
+  int MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
   int ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
@@ -149,6 +151,9 @@ class TestEnv : public Env {
   int sleeps_ = 0;
   bool break_ = false;
   int stop_ = 0;
+  // The lock files the run holds, let go at its end as at a process's end.
+  std::vector<int> lock_handles_;
+  void ReleaseLocks();
 };
 
 // Starts the run-time services on `env` and runs `program` (normally the driver's RunProgram)

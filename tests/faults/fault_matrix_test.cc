@@ -87,13 +87,16 @@ class TracingEnv : public TestEnv {
   int NextEntry(int handle, char* name, size_t capacity) override {
     return Traced(TestEnv::NextEntry(handle, name, capacity), directories_[handle]);
   }
-  int OpenLock(const char* path, int* handle, FileIdentity* identity) override {
-    int failure = TestEnv::OpenLock(path, handle, identity);
+  int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) override {
+    int failure = TestEnv::OpenLock(path, handle, identity, marked);
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
   int Lock(int handle, int timeout_ms) override {
     return Traced(TestEnv::Lock(handle, timeout_ms), names_[handle]);
+  }
+  int MarkLock(int handle, bool marked) override {
+    return Traced(TestEnv::MarkLock(handle, marked), names_[handle]);
   }
 
  private:
@@ -265,6 +268,7 @@ int OperationCode(FileOp op) {
       return kOpSyncDirectory;
     case FileOp::kRemove:
     case FileOp::kListDirectory:
+    case FileOp::kMarkLock:
       break;
   }
   return -1;
@@ -284,6 +288,7 @@ std::vector<int> NumbersFor(FileOp op) {
     case FileOp::kSync:
     case FileOp::kClose:
     case FileOp::kSyncDirectory:
+    case FileOp::kMarkLock:
       return {kDiskWriteError};
     case FileOp::kRename:
     case FileOp::kRemove:
@@ -365,7 +370,9 @@ Outcome Expected(FileOp op, const std::string& path, int number,
       if (number == kAccessDenied) return success;
       return out;
     case FileOp::kListDirectory:
-      // Clearing a killed run's leftovers is housekeeping: the run goes on without it.
+    case FileOp::kMarkLock:
+      // Clearing a killed run's leftovers, and the mark that asks for it, are housekeeping: the
+      // run goes on without them.
       return success;
     default:
       return out;
@@ -471,9 +478,14 @@ class Matrix {
     take(states_[want.files], kStorePath);
     take(states_[want.files], kPlainPath);
     take(states_[want.files], kColourPath);
-    // The lock files stay, empty, where the run could make them.
-    for (const char* lock : {"data/KARVO.LCK", "bull/KARVO.LCK"})
-      if (run.after.count(lock) != 0) expected[lock] = "";
+    // The lock files stay where the run could make them: empty after a successful run, else
+    // perhaps still marked, so that the next run looks for leftovers.
+    for (const char* lock : {"data/KARVO.LCK", "bull/KARVO.LCK"}) {
+      auto it = run.after.find(lock);
+      if (it == run.after.end()) continue;
+      const bool mark_failed = number != 0 && success_.operations[i] == FileOp::kMarkLock;
+      expected[lock] = (run.code != 0 || mark_failed) && it->second == "1" ? "1" : "";
+    }
     Snapshot actual = run.after;
     if (want.backup_left) {
       // The one name a failed removal cannot help leaving: the backup of an old file.

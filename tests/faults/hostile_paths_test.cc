@@ -62,7 +62,7 @@ TEST(HostilePathsTest, APrefixWithANulByteNamesNoFile) {
     // Nothing is replaced; only the board lock may have been made, where an empty DataPath
     // puts it, since the run got as far as the last-caller store.
     Snapshot after = TakeSnapshot();
-    if (c.data_path.empty() && after.count("KARVO.LCK") != 0 && after["KARVO.LCK"].empty())
+    if (c.data_path.empty() && after.count("KARVO.LCK") != 0 && after["KARVO.LCK"].size() <= 1)
       after.erase("KARVO.LCK");
     EXPECT_EQ(Differences(before, after), "");
   }

@@ -395,7 +395,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The board locks stay, empty, in the directories that could hold them.
   for (auto it = after.begin(); it != after.end();) {
     const bool lock =
-        it->first.ends_with("KARVO.LCK") && it->second.empty() && rest_before.count(it->first) == 0;
+        it->first.ends_with("KARVO.LCK") && rest_before.count(it->first) == 0 &&
+        // Still marked ("1") only where the run failed, or failed to clear the mark.
+        (it->second.empty() ||
+         (it->second == "1" && (code != 0 || (failed && failed_op == FileOp::kMarkLock))));
     it = lock ? after.erase(it) : std::next(it);
   }
   if (failed && failed_op == FileOp::kRemove && code == 0) {
