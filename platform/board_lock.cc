@@ -31,17 +31,11 @@ int LockWaitMs() {
   return static_cast<int>(seconds) * 1000;
 }
 
-// Opens the lock file of `directory`; false when the directory cannot have one (read-only,
-// write-protected, missing, or no regular file of that name can be there), and the run then
-// goes on without it. Any other failure ends the run.
-bool OpenBoardLock(const ShortText& directory, HeldLock* lock) {
-  char path[ShortText::kMaxLength + 1];
-  size_t name_length = std::strlen(kBoardLockName);
-  if (static_cast<size_t>(directory.Length()) + name_length > ShortText::kMaxLength ||
-      std::memchr(directory.Data(), '\0', static_cast<size_t>(directory.Length())) != nullptr)
-    return false;
-  std::memcpy(path, directory.Data(), static_cast<size_t>(directory.Length()));
-  std::memcpy(path + directory.Length(), kBoardLockName, name_length + 1);
+// Opens the lock file of `directory`, whose path goes to `path` (kPathCapacity bytes); false when
+// the directory cannot have one (read-only, write-protected, missing, or no regular file of that
+// name can be there), and the run then goes on without it. Any other failure ends the run.
+bool OpenBoardLock(const ShortText& directory, HeldLock* lock, char* path) {
+  if (HostPath(directory, kBoardLockName, path) != kNoFailure) return false;
   int failure = Checked(state.env->OpenLock(path, &lock->handle, &lock->identity, &lock->marked));
   if (failure == kNoFailure) return true;
   if (failure == kAccessDenied || failure == kFileNotFound || failure == kPathNotFound)
@@ -53,11 +47,11 @@ bool OpenBoardLock(const ShortText& directory, HeldLock* lock) {
 
 void LockDirectories(const ShortText* directories, int count) {
   HeldLock opened[kLockCount];
-  const ShortText* where[kLockCount];
+  char where[kLockCount][kPathCapacity];
   int opened_count = 0;
   for (int i = 0; i < count && i < kLockCount; ++i) {
     HeldLock lock;
-    if (!OpenBoardLock(directories[i], &lock)) continue;
+    if (!OpenBoardLock(directories[i], &lock, where[opened_count])) continue;
     bool again = false;
     for (int j = 0; j < opened_count && !again; ++j) again = opened[j].identity == lock.identity;
     if (again) {
@@ -66,7 +60,6 @@ void LockDirectories(const ShortText* directories, int count) {
       continue;
     }
     opened[opened_count] = lock;
-    where[opened_count] = &directories[i];
     ++opened_count;
   }
   // One order for every run, whatever its directories: the lock files' place on the disk.
@@ -91,9 +84,10 @@ void LockDirectories(const ShortText* directories, int count) {
     // A marked directory may hold what a run killed outright left there. It stays marked
     // while this run may leave files there itself, until its commit is whole.
     if (lock.marked) {
-      char directory[ShortText::kMaxLength + 1];
-      std::memcpy(directory, where[i]->Data(), static_cast<size_t>(where[i]->Length()));
-      directory[where[i]->Length()] = '\0';
+      // The lock file's directory, its last "/" kept ("" for the current one).
+      char* directory = where[i];
+      char* slash = std::strrchr(directory, '/');
+      (slash == nullptr ? directory : slash + 1)[0] = '\0';
       RemoveLeftovers(state.env, directory, kReplacedNames,
                       static_cast<int>(sizeof kReplacedNames / sizeof kReplacedNames[0]));
     } else {

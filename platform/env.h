@@ -62,16 +62,21 @@ class Env {
   virtual const char* Argument(int index) = 0;
 
   // Files. A handle is a small number chosen by the env. Only regular files are opened: a
-  // directory, a device, a FIFO or a socket fails with kAccessDenied, without waiting.
+  // directory, a device, a FIFO or a socket fails with kAccessDenied, without waiting. Names are
+  // DOS names, in any letter case: when the file's own name is not there, the one name in its
+  // directory that equals it but for the case of a to z stands for it (the first in byte order
+  // when several do).
   virtual int Open(const char* path, OpenMode mode, int* handle) = 0;
   // Creates a new, empty file with a unique name in the directory of `target`, opened for
   // writing, and stores its name in `temp_name` (room for `capacity` bytes with the NUL). The
   // file gets the permission bits of `target` when that exists, else those of a new file, and
   // the target's owner and group where the process may give them. Fails with kAccessDenied when
   // `target` is no regular file or is write-protected, since it is not to be replaced then.
-  // `*target_exists` tells whether `target` was there.
-  virtual int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
-                         bool* target_exists) = 0;
+  // `*target_exists` tells whether `target` was there. When it is not, but a name that equals
+  // its last component but for the case of a to z is, `target` (room for `target_capacity`
+  // bytes) becomes that name: an existing all.bbs is replaced under its own name.
+  virtual int CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
+                         int* handle, bool* target_exists) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual int Read(int handle, void* buffer, size_t size, size_t* got) = 0;
   // Writes all `size` bytes or fails.
@@ -101,6 +106,10 @@ class Env {
   // it is marked (MarkLock). The lock file stays open until the process ends, which lets its
   // lock go.
   virtual int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) = 0;
+  // Gives each component of `path` after its first `fixed_length` bytes the name it has on the
+  // disk, in whatever case, in place (platform/name_case.h); 0 when all were found. A name not
+  // found, and all after it, stay as given.
+  virtual int ResolveCase(char* path, size_t capacity, size_t fixed_length) = 0;
   // Takes an exclusive record lock on the whole lock file, waiting while another process holds
   // it: kLockViolation after `timeout_ms`, kInterrupted as soon as a break or a stop signal
   // comes.

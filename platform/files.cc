@@ -30,23 +30,42 @@ void ResetSlot(Slot* slot) {
 
 using namespace run_state;
 
-namespace {
-
-constexpr int kPathCapacity = ShortText::kMaxLength + 1;
-
-// `directory` + `name` as a C string; false when it would pass 255 bytes, or when the directory
-// holds a NUL byte, which would cut the name short and so name another file.
-bool JoinPath(const ShortText& directory, const char* name, char* path) {
+int run_state::HostPath(const ShortText& directory, const char* name, char* path) {
+  // The prefix and the name as they are; a NUL byte would cut the name short and so name
+  // another file.
   size_t name_length = std::strlen(name);
   size_t length = static_cast<size_t>(directory.Length()) + name_length;
-  if (length > static_cast<size_t>(ShortText::kMaxLength)) return false;
+  if (length > static_cast<size_t>(ShortText::kMaxLength)) return kPathNotFound;
   if (std::memchr(directory.Data(), '\0', static_cast<size_t>(directory.Length())) != nullptr)
-    return false;
-  std::memcpy(path, directory.Data(), static_cast<size_t>(directory.Length()));
-  std::memcpy(path + directory.Length(), name, name_length);
-  path[length] = '\0';
-  return true;
+    return kPathNotFound;
+  char joined[kPathCapacity];
+  std::memcpy(joined, directory.Data(), static_cast<size_t>(directory.Length()));
+  std::memcpy(joined + directory.Length(), name, name_length);
+  joined[length] = '\0';
+  if (!IsDosForm(directory.View())) {
+    std::memcpy(path, joined, length + 1);
+    return kNoFailure;
+  }
+  if (!state.drives_read) {
+    ReadDriveMap([](const char* variable) { return state.env->Variable(variable); }, &state.drives);
+    state.drives_read = true;
+  }
+  // A path rooted without a drive is on the drive that holds the current directory.
+  if (!state.cwd_read && (joined[0] == '\\' || joined[0] == '/')) {
+    if (state.env->CurrentDirectory(state.cwd, sizeof state.cwd) != kNoFailure) state.cwd[0] = '\0';
+    state.cwd_read = true;
+  }
+  size_t fixed = 0;
+  if (TranslateDosPath(std::string_view(joined, length), state.drives, state.cwd, path,
+                       kPathCapacity, &fixed) != kNoFailure)
+    return kPathNotFound;
+  // DOS names have no case: each directory is found as the disk spells it. A missing one is
+  // left as given, to fail where it is opened.
+  state.env->ResolveCase(path, kPathCapacity, fixed);
+  return kNoFailure;
 }
+
+namespace {
 
 Slot* FreeSlot(int* index) {
   for (int i = 0; i < kSlotCount; ++i) {
@@ -80,7 +99,7 @@ int OpenExisting(const ShortText& directory, const char* name, OpenMode mode, Sl
   Slot* slot = FreeSlot(&index);
   if (slot == nullptr) return kTooManyOpenFiles;
   char path[kPathCapacity];
-  if (!JoinPath(directory, name, path)) return kPathNotFound;
+  if (HostPath(directory, name, path) != kNoFailure) return kPathNotFound;
   ActOnBreak();
   int handle = -1;
   int failure = Checked(state.env->Open(path, mode, &handle));
@@ -139,7 +158,7 @@ int CreateText(const ShortText& directory, const char* name, FileSite site, File
   if (slot == nullptr) return kTooManyOpenFiles;
   ResetSlot(slot);
   char target[kPathCapacity];
-  if (!JoinPath(directory, name, target)) return kPathNotFound;
+  if (HostPath(directory, name, target) != kNoFailure) return kPathNotFound;
   ActOnBreak();
   int handle = -1;
   int failure = Checked(BeginReplacement(state.env, target, &slot->replacement, &handle));

@@ -1,5 +1,6 @@
 #include "platform/posix_env.h"
 
+#include "platform/name_case.h"
 #include "platform/posix_failure.h"
 
 #include <dirent.h>
@@ -109,6 +110,24 @@ int NameFailure(const char* path) {
   return FailureOf(error, kAccessDenied);
 }
 
+// The name that stands for the missing file `path` in another letter case, in `other`: true
+// when its directory holds one. Looked for only once the exact name has been tried.
+bool OtherCase(const char* path, char* other, size_t capacity) {
+  const char* slash = std::strrchr(path, '/');
+  size_t directory_length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+  char directory[PATH_MAX];
+  if (directory_length >= sizeof directory || directory_length >= capacity) return false;
+  std::memcpy(directory, path, directory_length);
+  directory[directory_length] = '\0';
+  const char* name = path + directory_length;
+  if (FindNameIgnoringCase(directory, name, other + directory_length,
+                           capacity - directory_length) != kNoFailure ||
+      std::strcmp(other + directory_length, name) == 0)
+    return false;
+  std::memcpy(other, directory, directory_length);
+  return true;
+}
+
 int WriteAll(int fd, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
@@ -165,6 +184,15 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
   int fd;
   do fd = ::open(path, flags);
   while (fd < 0 && errno == EINTR && !Interrupted());
+  char other[PATH_MAX];
+  if (fd < 0 && errno == ENOENT) {
+    if (OtherCase(path, other, sizeof other)) {
+      do fd = ::open(other, flags);
+      while (fd < 0 && errno == EINTR && !Interrupted());
+    } else {
+      errno = ENOENT;
+    }
+  }
   if (fd < 0) return errno == EINTR ? static_cast<int>(kInterrupted) : NameFailure(path);
   // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied.
   struct stat st;
@@ -207,8 +235,8 @@ bool PosixEnv::WriteProtected(const struct stat& st) {
   return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
 }
 
-int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
-                         bool* target_exists) {
+int PosixEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
+                         int* handle, bool* target_exists) {
   *target_exists = false;
   unsigned mode = new_file_mode_;
   bool give_owner = false;
@@ -216,7 +244,16 @@ int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, i
   // The file the run has just read (KARVO.DAT) is known from its open.
   bool known = std::strcmp(target, last_open_path_) == 0;
   if (known) st = last_open_stat_;
-  if (known || ::stat(target, &st) == 0) {
+  bool found = known || ::stat(target, &st) == 0;
+  const int stat_error = found ? 0 : errno;
+  char other[PATH_MAX];
+  if (stat_error == ENOENT && OtherCase(target, other, sizeof other) &&
+      std::strlen(other) < target_capacity && ::stat(other, &st) == 0) {
+    // The file is there under a name in another case: it is replaced under that name.
+    std::strcpy(target, other);
+    found = true;
+  }
+  if (found) {
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
     // A write-protected file is not to be replaced, although renaming over it would work.
     if (WriteProtected(st)) return kAccessDenied;
@@ -226,7 +263,8 @@ int PosixEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, i
     give_owner = (euid_ == 0 && (static_cast<long>(st.st_uid) != euid_ ||
                                  static_cast<long>(st.st_gid) != egid_)) ||
                  (static_cast<long>(st.st_uid) == euid_ && static_cast<long>(st.st_gid) != egid_);
-  } else if (errno != ENOENT) {
+  } else if (stat_error != ENOENT) {
+    errno = stat_error;
     return NameFailure(target);
   }
   static constexpr char kSuffixLetters[] =
@@ -398,6 +436,13 @@ void PosixEnv::CloseDirectory(int handle) {
 int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) {
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = ::open(path, flags);
+  char other[PATH_MAX];
+  if (fd < 0 && errno == ENOENT) {
+    if (OtherCase(path, other, sizeof other))
+      fd = ::open(other, flags);
+    else
+      errno = ENOENT;
+  }
   if (fd < 0 && errno == ENOENT) {
     // A new lock file may be taken by whoever may write its directory: its mode is the
     // directory's, less the search bits.
@@ -428,6 +473,10 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity, bo
   *marked = st.st_size > 0;
   *handle = fd;
   return kNoFailure;
+}
+
+int PosixEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
+  return ResolvePathCase(path, capacity, fixed_length, /*resolve_directories=*/true);
 }
 
 int PosixEnv::MarkLock(int handle, bool marked) {

@@ -23,8 +23,8 @@ class PosixEnv final : public Env {
   int ArgumentCount() override;
   const char* Argument(int index) override;
   int Open(const char* path, OpenMode mode, int* handle) override;
-  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
-                 bool* target_exists) override;
+  int CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
+                 int* handle, bool* target_exists) override;
   int Read(int handle, void* buffer, size_t size, size_t* got) override;
   int Write(int handle, const void* bytes, size_t size) override;
   int Size(int handle, int64_t* size) override;
@@ -39,6 +39,7 @@ class PosixEnv final : public Env {
   int NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
   int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) override;
+  int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
   int Lock(int handle, int timeout_ms) override;
   int MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;

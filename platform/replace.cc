@@ -119,8 +119,8 @@ int BeginReplacement(Env* env, const char* target, Replacement* file, int* handl
   size_t length = std::strlen(target);
   if (length >= sizeof file->target) return kPathNotFound;
   std::memcpy(file->target, target, length + 1);
-  int failure =
-      env->CreateTemp(file->target, file->temp, sizeof file->temp, handle, &file->existed);
+  int failure = env->CreateTemp(file->target, sizeof file->target, file->temp, sizeof file->temp,
+                                handle, &file->existed);
   if (failure != kNoFailure) return failure;
   file->temp_live = true;
   return kNoFailure;

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 
+#include "platform/dos_path.h"
 #include "platform/env.h"
 #include "platform/replace.h"
+#include "platform/short_text.h"
 
 namespace karvo::run_state {
 
@@ -19,6 +21,8 @@ inline constexpr size_t kReadBlock = 64 * 1024;
 inline constexpr int kWriteBlock = 16 * 1024;
 inline constexpr int kAppendBlock = 128;
 inline constexpr int kLockCount = 2;
+// A path of the run: a host file's prefix and a file name, translated when in DOS form.
+inline constexpr int kPathCapacity = ShortText::kMaxLength + 1;
 
 enum class SlotKind { kFree, kTextRead, kTextAppend, kReplacement, kRecord };
 
@@ -74,6 +78,11 @@ struct RunState {
   // The local time, read once, so that the date and the time are of one moment.
   bool now_read = false;
   DateTime now = {};
+  // For DOS paths: the drive mappings and the current directory, read when first needed.
+  bool drives_read = false;
+  DriveMap drives = {};
+  bool cwd_read = false;
+  char cwd[kPathCapacity] = {};
 };
 
 extern RunState state;
@@ -84,6 +93,11 @@ void ResetSlot(Slot* slot);
 void ConsolePut(const char* bytes, size_t size);
 // Writes out the console buffer; gives 0 or the failure number of the first failed write.
 int WriteOutConsole();
+// The path of the file `name` in the directory `directory`, a prefix taken from a host file, in
+// `path` (kPathCapacity bytes): joined as they are; then, for a prefix in DOS form, translated
+// through the drive mappings and its directories found in whatever case they have. Gives 0, or
+// kPathNotFound when it names no file (over 255 bytes, a NUL byte, an unmapped drive).
+int HostPath(const ShortText& directory, const char* name, char* path);
 // Clears the marks of the locked directories, once a commit has put everything in place.
 void ClearLockMarks();
 // Ends the run when the user has asked for a break (255) or a stop signal has come (by that

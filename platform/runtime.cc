@@ -85,6 +85,8 @@ void StartRun(Env* env) {
   for (Slot& slot : state.slots) ResetSlot(&slot);
   state.lock_count = 0;
   state.now_read = false;
+  state.drives_read = false;
+  state.cwd_read = false;
 }
 
 int ParameterCount() {

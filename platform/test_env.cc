@@ -83,13 +83,18 @@ int TestEnv::Open(const char* path, OpenMode mode, int* handle) {
   return failure != 0 ? failure : real_->Open(path, mode, handle);
 }
 
-int TestEnv::CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
-                        bool* target_exists) {
+int TestEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
+                        int* handle, bool* target_exists) {
   int failure = Injected(FileOp::kCreate);
   opens.push_back({target, true});
   *target_exists = false;
   return failure != 0 ? failure
-                      : real_->CreateTemp(target, temp_name, capacity, handle, target_exists);
+                      : real_->CreateTemp(target, target_capacity, temp_name, capacity, handle,
+                                          target_exists);
+}
+
+int TestEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
+  return real_->ResolveCase(path, capacity, fixed_length);
 }
 
 int TestEnv::Read(int handle, void* buffer, size_t size, size_t* got) {

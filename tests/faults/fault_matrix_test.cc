@@ -52,9 +52,10 @@ class TracingEnv : public TestEnv {
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
-  int CreateTemp(const char* target, char* temp_name, size_t capacity, int* handle,
-                 bool* target_exists) override {
-    int failure = TestEnv::CreateTemp(target, temp_name, capacity, handle, target_exists);
+  int CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
+                 int* handle, bool* target_exists) override {
+    int failure =
+        TestEnv::CreateTemp(target, target_capacity, temp_name, capacity, handle, target_exists);
     if (failure == 0) names_[*handle] = target;
     return Traced(failure, target);
   }
@@ -141,10 +142,17 @@ constexpr FileName kFileNames[] = {
 constexpr FileName kDataDirectory = {RunFile::kDirectory, "data/", kSiteLastCallerFile};
 constexpr FileName kBulletinDirectory = {RunFile::kDirectory, "bull/", kSitePlainBulletin};
 
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Names in any case: a DOS board's files may be named in lower case on the disk.
 const FileName* FileOf(const std::string& path) {
-  if (path == kDataDirectory.name) return &kDataDirectory;
-  if (path == kBulletinDirectory.name) return &kBulletinDirectory;
-  std::string base = path.substr(path.rfind('/') + 1);
+  if (path.ends_with(kDataDirectory.name)) return &kDataDirectory;
+  if (path.ends_with(kBulletinDirectory.name)) return &kBulletinDirectory;
+  std::string base = Upper(path.substr(path.rfind('/') + 1));
   for (const FileName& f : kFileNames)
     if (base.starts_with(f.name)) return &f;
   return nullptr;
@@ -157,33 +165,74 @@ bool IsHostFile(const std::string& path) {
 
 // --- The board and its files --------------------------------------------------------------------
 
-const char kStorePath[] = "data/KARVO.DAT";
-const char kPlainPath[] = "bull/ALL.BBS";
-const char kColourPath[] = "bull/ALL.CLR";
-
 struct Scenario {
   const char* name;
   bool store = true;       // KARVO.DAT exists with an earlier caller
   bool bulletins = true;   // old ALL.BBS and ALL.CLR exist
   bool users = true;       // SFUSERS.DAT exists
   bool hard_links = true;  // the file system can give a file a second name
+  // A board as an emulator's drive C holds it: DOS prefixes in the host files, every name in
+  // lower case on the disk, the drive mapped by KARVO_DRIVE_C to the directory c/.
+  bool dos = false;
 };
+
+// Where a scenario's files are, relative to the scratch directory; for a DOS board in lower
+// case, as snapshots of it are compared (Fold).
+struct Paths {
+  std::string host_prefix, data_prefix;  // as the host files hold them
+  std::string store, plain, colour;
+  std::string data_lock, bulletin_lock;
+};
+
+Paths PathsOf(const Scenario& scenario) {
+  if (scenario.dos)
+    return {"C:\\SF\\HOST\\",    "C:\\SF\\DATA\\",      "c/sf/data/karvo.dat", "c/sf/bull/all.bbs",
+            "c/sf/bull/all.clr", "c/sf/data/karvo.lck", "c/sf/bull/karvo.lck"};
+  return {"host/",        "data/",          "data/KARVO.DAT", "bull/ALL.BBS",
+          "bull/ALL.CLR", "data/KARVO.LCK", "bull/KARVO.LCK"};
+}
+
+// A DOS board's snapshot with every name in lower case: the case a run gives a new file does
+// not matter there, but two files whose names differ only in case would, and fail the test.
+Snapshot Fold(const Scenario& scenario, const Snapshot& snapshot) {
+  if (!scenario.dos) return snapshot;
+  Snapshot folded;
+  for (const auto& [path, bytes] : snapshot) {
+    std::string lower = path;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_TRUE(folded.emplace(lower, bytes).second) << "two files named " << lower;
+  }
+  return folded;
+}
 
 // Empties the scratch directory and lays out the board of `scenario` in it.
 void LayOut(const Scenario& scenario) {
   for (const auto& entry : std::filesystem::directory_iterator("."))
     std::filesystem::remove_all(entry.path());
+  const Paths paths = PathsOf(scenario);
   Board board;
-  board.door.HostDataPath = "host/";
-  board.node.DataPath = "data/";
-  board.node.BulletinPath = "bull/";
+  board.door.HostDataPath = paths.host_prefix;
+  board.node.DataPath = paths.data_prefix;
+  board.node.BulletinPath = scenario.dos ? "C:\\SF\\BULL\\" : "bull/";
   board.system.NodeCount = 2;
   board.users = scenario.users ? 42 : -1;
-  WriteBoard(".", board);
-  if (scenario.store) WriteFileBytes(kStorePath, "Old Caller\r\nOld Town, ZZ\r\n2\r\n");
+  if (scenario.dos) {
+    for (const char* directory : {"c", "c/sf", "c/sf/host", "c/sf/data", "c/sf/bull"})
+      std::filesystem::create_directory(directory);
+    WriteFileBytes("sfdoors.dat", board::EncodeDoorFile(board.door));
+    WriteFileBytes("c/sf/host/sfnode.dat", board::EncodeNodeRecord(board.node));
+    WriteFileBytes("c/sf/data/sfsystem.dat", board::EncodeSystemRecord(board.system));
+    if (scenario.users) {
+      ASSERT_TRUE(board::WriteUserFile("c/sf/data/sfusers.dat", board.users));
+    }
+  } else {
+    WriteBoard(".", board);
+  }
+  if (scenario.store) WriteFileBytes(paths.store, "Old Caller\r\nOld Town, ZZ\r\n2\r\n");
   if (scenario.bulletins) {
-    WriteFileBytes(kPlainPath, "the old plain bulletin\r\n");
-    WriteFileBytes(kColourPath, "the old \x1b[1mcolour\x1b[0m bulletin, longer\r\n");
+    WriteFileBytes(paths.plain, "the old plain bulletin\r\n");
+    WriteFileBytes(paths.colour, "the old \x1b[1mcolour\x1b[0m bulletin, longer\r\n");
   }
 }
 
@@ -210,6 +259,7 @@ RunResult RunKarvo(const Scenario& scenario, int fail_at = -1, int number = 0, i
   if (fail_at >= 0) env.FailOperation(fail_at, number);
   env.break_after = break_after;
   env.stop_signal = stop_signal;
+  if (scenario.dos) env.variables["KARVO_DRIVE_C"] = std::filesystem::absolute("c").string();
   RunResult run;
   run.code = RunInProcess(env, [] { RunProgram(); });
   run.exit_signal = env.exit_signal;
@@ -218,7 +268,7 @@ RunResult RunKarvo(const Scenario& scenario, int fail_at = -1, int number = 0, i
   run.operations = env.operations;
   run.files = env.files;
   run.opens = env.opens;
-  run.after = TakeSnapshot();
+  run.after = Fold(scenario, TakeSnapshot());
   return run;
 }
 
@@ -309,7 +359,7 @@ std::vector<int> NumbersFor(FileOp op) {
 // What a run must give when operation `index` of the successful run fails with `number`. A
 // failure anywhere up to the last rename leaves all three files old; only the directory syncs
 // come after the new files are in place.
-Outcome Expected(FileOp op, const std::string& path, int number,
+Outcome Expected(const Scenario& scenario, FileOp op, const std::string& path, int number,
                  const std::string& success_console) {
   const FileName& file = *FileOf(path);
   Outcome success;
@@ -333,9 +383,11 @@ Outcome Expected(FileOp op, const std::string& path, int number,
         out.console = testing::kDoorFileMissing;
         out.alarm = true;
       } else if (file.file == RunFile::kNode) {
-        out.console = " SFNODE.DAT not found in host/!!  Halting...\n";
+        out.console =
+            " SFNODE.DAT not found in " + PathsOf(scenario).host_prefix + "!!  Halting...\n";
       } else if (file.file == RunFile::kSystem) {
-        out.console = " SFSYSTEM.DAT not found in data/!!  Halting...\n";
+        out.console =
+            " SFSYSTEM.DAT not found in " + PathsOf(scenario).data_prefix + "!!  Halting...\n";
       } else if (file.file == RunFile::kUsers) {
         success.files = Left::kNoUsers;  // the run goes on with no callers
         return success;
@@ -408,8 +460,9 @@ class Matrix {
   // and after the runs that a failed open of SFUSERS.DAT or KARVO.DAT turns into.
   void Prepare(const Scenario& scenario) {
     scenario_ = scenario;
+    paths_ = PathsOf(scenario);
     LayOut(scenario);
-    before_ = TakeSnapshot();
+    before_ = Fold(scenario, TakeSnapshot());
     success_ = RunKarvo(scenario);
     ASSERT_EQ(success_.code, 0) << success_.console;
     ASSERT_TRUE(success_.sounds.empty());
@@ -427,9 +480,9 @@ class Matrix {
     ASSERT_EQ(reference.code, 0) << reference.console;
     states_[Left::kFirstRun] = reference.after;
     // The reference boards must really differ where they are meant to.
-    ASSERT_NE(states_[Left::kNoUsers].at(kPlainPath), success_.after.at(kPlainPath));
+    ASSERT_NE(states_[Left::kNoUsers].at(paths_.plain), success_.after.at(paths_.plain));
     if (scenario.store) {
-      ASSERT_NE(states_[Left::kFirstRun].at(kPlainPath), success_.after.at(kPlainPath));
+      ASSERT_NE(states_[Left::kFirstRun].at(paths_.plain), success_.after.at(paths_.plain));
     }
 
     ASSERT_EQ(success_.files.size(), success_.operations.size());
@@ -468,19 +521,19 @@ class Matrix {
     // One comparison covers it all: the host files, KARVO.DAT, the pair of bulletins, and that
     // nothing else (no temporary file) is there.
     Snapshot expected = before_;
-    auto take = [&expected](const Snapshot& from, const char* path) {
+    auto take = [&expected](const Snapshot& from, const std::string& path) {
       auto it = from.find(path);
       if (it == from.end())
         expected.erase(path);
       else
         expected[path] = it->second;
     };
-    take(states_[want.files], kStorePath);
-    take(states_[want.files], kPlainPath);
-    take(states_[want.files], kColourPath);
+    take(states_[want.files], paths_.store);
+    take(states_[want.files], paths_.plain);
+    take(states_[want.files], paths_.colour);
     // The lock files stay where the run could make them: empty after a successful run, else
     // perhaps still marked, so that the next run looks for leftovers.
-    for (const char* lock : {"data/KARVO.LCK", "bull/KARVO.LCK"}) {
+    for (const std::string& lock : {paths_.data_lock, paths_.bulletin_lock}) {
       auto it = run.after.find(lock);
       if (it == run.after.end()) continue;
       const bool mark_failed = number != 0 && success_.operations[i] == FileOp::kMarkLock;
@@ -490,11 +543,11 @@ class Matrix {
     if (want.backup_left) {
       // The one name a failed removal cannot help leaving: the backup of an old file.
       for (auto it = actual.begin(); it != actual.end(); ++it) {
-        const char* path = it->first.starts_with("data/KARVO.DAT.") ? kStorePath
-                           : it->first.starts_with("bull/ALL.BBS.") ? kPlainPath
-                                                                    : nullptr;
-        if (path != nullptr && it->first.ends_with("~") && before_.count(path) != 0 &&
-            it->second == before_.at(path)) {
+        const std::string* path = it->first.starts_with(paths_.store + ".")   ? &paths_.store
+                                  : it->first.starts_with(paths_.plain + ".") ? &paths_.plain
+                                                                              : nullptr;
+        if (path != nullptr && it->first.ends_with("~") && before_.count(*path) != 0 &&
+            it->second == before_.at(*path)) {
           actual.erase(it);
           break;
         }
@@ -505,6 +558,7 @@ class Matrix {
 
  private:
   Scenario scenario_;
+  Paths paths_;
   Snapshot before_;
   RunResult success_;
   std::map<Left, Snapshot> states_;
@@ -523,8 +577,9 @@ void FailEveryOperation(const Scenario& scenario) {
   int host_opens = 0;
   for (const auto& open : success.opens) host_opens += IsHostFile(open.path);
   EXPECT_EQ(host_opens, scenario.users ? 4 : 3);
-  EXPECT_EQ(OpenedForWriting(success),
-            (std::vector<std::string>{kStorePath, kPlainPath, kColourPath}));
+  std::vector<RunFile> written;
+  for (const std::string& path : OpenedForWriting(success)) written.push_back(FileOf(path)->file);
+  EXPECT_EQ(written, (std::vector<RunFile>{RunFile::kStore, RunFile::kPlain, RunFile::kColour}));
   // Both directories are locked, and both are synced after the commit.
   int locks = 0, synced = 0;
   for (FileOp op : success.operations) {
@@ -541,7 +596,8 @@ void FailEveryOperation(const Scenario& scenario) {
       SCOPED_TRACE(std::string("operation ") + std::to_string(i) + ": " + FileOpName(op) + " " +
                    success.files[i] + " failing with " + std::to_string(number));
       const int index = static_cast<int>(i);
-      matrix.Check(index, number, -1, Expected(op, success.files[i], number, success.console));
+      matrix.Check(index, number, -1,
+                   Expected(scenario, op, success.files[i], number, success.console));
       ++runs;
     }
     if (::testing::Test::HasFailure()) break;
@@ -557,6 +613,12 @@ TEST(FaultMatrixTest, RepeatRunWithOldStoreAndBulletins) {
 
 TEST(FaultMatrixTest, FirstRunWithNoStoreAndNoBulletins) {
   FailEveryOperation({.name = "a first run", .store = false, .bulletins = false});
+}
+
+// A board laid out as an emulator's drive C: every failure leaves it as whole as a POSIX
+// board, and nothing outside the mapped directory and the door directory is touched.
+TEST(FaultMatrixTest, EmulatorBoardWithDosPathsAndLowerCaseNames) {
+  FailEveryOperation({.name = "a DOS board on drive C", .dos = true});
 }
 
 // Without hard links the old ALL.BBS gets no backup link; the pair must still be replaced

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,14 @@ TEST(PosixEnvTest, OpenGivesFailureNumbers) {
 }
 
 // Run as an ordinary user (root ignores permissions): the child drops to "nobody" when needed.
+// CreateTemp on a copy of `target`, which it may rename to the name on the disk.
+int CreateTemp(PosixEnv& env, const std::string& target, char* temp, size_t capacity, int* handle,
+               bool* exists) {
+  char name[256];
+  std::snprintf(name, sizeof name, "%s", target.c_str());
+  return env.CreateTemp(name, sizeof name, temp, capacity, handle, exists);
+}
+
 TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedOrReplacedButCanBeRead) {
   testing::ScratchDir dir;
   WriteFileBytes("RO.DAT", "x");
@@ -79,7 +88,7 @@ TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedOrReplacedButCanBeRead) {
     if (env.Open(path.c_str(), OpenMode::kAppend, &handle) != 5) return 1;
     char temp[512];
     bool exists = false;
-    if (env.CreateTemp(path.c_str(), temp, sizeof temp, &handle, &exists) != 5) return 3;
+    if (CreateTemp(env, path, temp, sizeof temp, &handle, &exists) != 5) return 3;
     if (env.Open(path.c_str(), OpenMode::kRead, &handle) != 0) return 2;
     return env.Close(handle);
   });
@@ -97,11 +106,11 @@ TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
   char temp[300];
   int handle = -1;
   bool exists = false;
-  EXPECT_EQ(env.CreateTemp("ALL.CLR", temp, sizeof temp, &handle, &exists), 5);
-  EXPECT_EQ(env.CreateTemp("NODIR/ALL.BBS", temp, sizeof temp, &handle, &exists), 3);
-  EXPECT_EQ(env.CreateTemp("ALL.BBS", temp, 8, &handle, &exists), 3);  // no room for the name
+  EXPECT_EQ(CreateTemp(env, "ALL.CLR", temp, sizeof temp, &handle, &exists), 5);
+  EXPECT_EQ(CreateTemp(env, "NODIR/ALL.BBS", temp, sizeof temp, &handle, &exists), 3);
+  EXPECT_EQ(CreateTemp(env, "ALL.BBS", temp, 8, &handle, &exists), 3);  // no room for the name
 
-  ASSERT_EQ(env.CreateTemp("ALL.BBS", temp, sizeof temp, &handle, &exists), 0);
+  ASSERT_EQ(CreateTemp(env, "ALL.BBS", temp, sizeof temp, &handle, &exists), 0);
   EXPECT_TRUE(exists);
   std::string name = temp;
   EXPECT_EQ(name.rfind("ALL.BBS.", 0), 0u) << name;
@@ -114,7 +123,7 @@ TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
   EXPECT_EQ(testing::ReadFileBytes("ALL.BBS"), "old");
   // A second temporary never reuses the first.
   char other[300];
-  ASSERT_EQ(env.CreateTemp("ALL.BBS", other, sizeof other, &handle, &exists), 0);
+  ASSERT_EQ(CreateTemp(env, "ALL.BBS", other, sizeof other, &handle, &exists), 0);
   EXPECT_NE(name, other);
   EXPECT_EQ(env.Close(handle), 0);
   EXPECT_EQ(testing::ReadFileBytes(name), "new");
