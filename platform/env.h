@@ -91,7 +91,6 @@ class Env {
   virtual int Link(const char* existing, const char* link_name) = 0;
   // Removes the name; kFileNotFound when there is none.
   virtual int Remove(const char* path) = 0;
-  virtual bool Exists(const char* path) = 0;
   // Forces the names in directory `path` ("" the current one) to the disk, after a rename.
   virtual int SyncDirectory(const char* path) = 0;
 

@@ -370,11 +370,6 @@ int PosixEnv::Remove(const char* path) {
   return ::unlink(path) == 0 ? kNoFailure : NameFailure(path);
 }
 
-bool PosixEnv::Exists(const char* path) {
-  struct stat st;
-  return ::lstat(path, &st) == 0;
-}
-
 int PosixEnv::SyncDirectory(const char* path) {
   const char* directory = path[0] == '\0' ? "." : path;
   int fd;

@@ -33,7 +33,6 @@ class PosixEnv final : public Env {
   int Rename(const char* from, const char* to) override;
   int Link(const char* existing, const char* link_name) override;
   int Remove(const char* path) override;
-  bool Exists(const char* path) override;
   int SyncDirectory(const char* path) override;
   int OpenDirectory(const char* path, int* handle) override;
   int NextEntry(int handle, char* name, size_t capacity) override;

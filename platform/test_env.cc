@@ -144,10 +144,6 @@ int TestEnv::Remove(const char* path) {
   return failure != 0 ? failure : real_->Remove(path);
 }
 
-bool TestEnv::Exists(const char* path) {
-  return real_->Exists(path);
-}
-
 int TestEnv::SyncDirectory(const char* path) {
   int failure = Injected(FileOp::kSyncDirectory);
   return failure != 0 ? failure : real_->SyncDirectory(path);

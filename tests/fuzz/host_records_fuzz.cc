@@ -62,9 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 5; ++i) users_size |= static_cast<uint64_t>(input.Byte()) << (8 * i);
   std::string node = input.Bytes(length_of(node_length));
   std::string system = input.Bytes(length_of(system_length));
-  // Paths stay inside the scratch directory.
+  // Paths stay inside the scratch directory, and in POSIX form: a "\\" or a drive's ":" would
+  // make a DOS path of a prefix, whose translation has a fuzz target of its own.
   for (char& byte : node)
-    if (byte == '/') byte = '_';
+    if (byte == '/' || byte == '\\' || byte == ':') byte = '_';
 
   const ScratchScope scratch;
   Check(PutFile("SFDOORS.DAT", std::string(8, '\r') + host_path + "\r"), "cannot write the door");

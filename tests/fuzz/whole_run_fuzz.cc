@@ -57,10 +57,11 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// A path prefix that stays inside the scratch directory.
+// A path prefix that stays inside the scratch directory, in POSIX form (DOS paths have a fuzz
+// target of their own).
 std::string NoSlash(std::string text) {
   for (char& byte : text)
-    if (byte == '/') byte = '_';
+    if (byte == '/' || byte == '\\' || byte == ':') byte = '_';
   return text;
 }
 

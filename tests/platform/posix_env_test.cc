@@ -61,7 +61,6 @@ TEST(PosixEnvTest, OpenGivesFailureNumbers) {
       EXPECT_EQ(env.Close(handle), 0);
     }
   }
-  EXPECT_FALSE(env.Exists("NONE"));
   EXPECT_EQ(env.Remove("NONE"), 2);
 }
 
