@@ -36,7 +36,7 @@ int LockWaitMs() {
 // name can be there), and the run then goes on without it. Any other failure ends the run.
 bool OpenBoardLock(const ShortText& directory, HeldLock* lock, char* path) {
   if (HostPath(directory, kBoardLockName, path) != kNoFailure) return false;
-  int failure = Checked(state.env->OpenLock(path, &lock->handle, &lock->identity, &lock->marked));
+  int failure = Checked(state.env->OpenLock(path, &lock->handle, &lock->identity));
   if (failure == kNoFailure) return true;
   if (failure == kAccessDenied || failure == kFileNotFound || failure == kPathNotFound)
     return false;
@@ -81,18 +81,19 @@ void LockDirectories(const ShortText* directories, int count) {
     HeldLock& lock = opened[i];
     state.locks[state.lock_count++] = lock;
     if (!lock.locked) continue;
-    // A marked directory may hold what a run killed outright left there. It stays marked
-    // while this run may leave files there itself, until its commit is whole.
-    if (lock.marked) {
+    // The mark is looked at only now that no other run can change it. A marked directory may
+    // hold what a run killed outright left there; it stays marked while this run may leave
+    // files there itself, until its commit is whole.
+    bool was_marked = false;
+    lock.marked = Checked(state.env->MarkLock(lock.handle, true, &was_marked)) == kNoFailure;
+    state.locks[state.lock_count - 1].marked = lock.marked;
+    if (was_marked) {
       // The lock file's directory, its last "/" kept ("" for the current one).
       char* directory = where[i];
       char* slash = std::strrchr(directory, '/');
       (slash == nullptr ? directory : slash + 1)[0] = '\0';
       RemoveLeftovers(state.env, directory, kReplacedNames,
                       static_cast<int>(sizeof kReplacedNames / sizeof kReplacedNames[0]));
-    } else {
-      state.locks[state.lock_count - 1].marked =
-          Checked(state.env->MarkLock(lock.handle, true)) == kNoFailure;
     }
   }
 }
@@ -102,7 +103,9 @@ namespace run_state {
 void ClearLockMarks() {
   for (int i = 0; i < state.lock_count; ++i) {
     HeldLock& lock = state.locks[i];
-    if (lock.locked && lock.marked && Checked(state.env->MarkLock(lock.handle, false)) == 0)
+    bool was_marked = false;
+    if (lock.locked && lock.marked &&
+        Checked(state.env->MarkLock(lock.handle, false, &was_marked)) == kNoFailure)
       lock.marked = false;
   }
 }

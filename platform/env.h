@@ -101,10 +101,9 @@ class Env {
   virtual void CloseDirectory(int handle) = 0;
 
   // A board lock: opens the lock file `path`, creating it empty when missing, readable and
-  // writable by whoever may write its directory; gives its identity for ordering, and whether
-  // it is marked (MarkLock). The lock file stays open until the process ends, which lets its
-  // lock go.
-  virtual int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) = 0;
+  // writable by whoever may write its directory; gives its identity for ordering. The lock file
+  // stays open until the process ends, which lets its lock go.
+  virtual int OpenLock(const char* path, int* handle, FileIdentity* identity) = 0;
   // Gives each component of `path` after its first `fixed_length` bytes the name it has on the
   // disk, in whatever case, in place (platform/name_case.h); 0 when all were found. A name not
   // found, and all after it, stay as given.
@@ -113,9 +112,10 @@ class Env {
   // it: kLockViolation after `timeout_ms`, kInterrupted as soon as a break or a stop signal
   // comes.
   virtual int Lock(int handle, int timeout_ms) = 0;
-  // Marks the lock file (it holds a byte), or clears the mark (it is empty again): a run marks
-  // its directories while it may leave files behind there.
-  virtual int MarkLock(int handle, bool marked) = 0;
+  // Marks the lock file (it holds a byte), telling whether it was marked already; or clears the
+  // mark (it is empty again). A run that holds the lock marks its directory while it may leave
+  // files behind there.
+  virtual int MarkLock(int handle, bool marked, bool* was_marked) = 0;
 
   // The console: standard output, byte for byte.
   virtual bool ConsoleIsTerminal() = 0;

@@ -428,7 +428,7 @@ void PosixEnv::CloseDirectory(int handle) {
   directories_[handle] = nullptr;
 }
 
-int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) {
+int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = ::open(path, flags);
   char other[PATH_MAX];
@@ -465,7 +465,6 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity, bo
   }
   identity->device = static_cast<uint64_t>(st.st_dev);
   identity->inode = static_cast<uint64_t>(st.st_ino);
-  *marked = st.st_size > 0;
   *handle = fd;
   return kNoFailure;
 }
@@ -474,8 +473,16 @@ int PosixEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
   return ResolvePathCase(path, capacity, fixed_length, /*resolve_directories=*/true);
 }
 
-int PosixEnv::MarkLock(int handle, bool marked) {
+int PosixEnv::MarkLock(int handle, bool marked, bool* was_marked) {
+  *was_marked = false;
   if (!marked) return ::ftruncate(handle, 0) == 0 ? kNoFailure : FailureOf(errno, kDiskWriteError);
+  char mark;
+  ssize_t got;
+  do got = ::pread(handle, &mark, 1, 0);
+  while (got < 0 && errno == EINTR && !Interrupted());
+  if (got < 0) return errno == EINTR ? kInterrupted : FailureOf(errno, kDiskReadError);
+  *was_marked = got == 1;
+  if (*was_marked) return kNoFailure;
   ssize_t wrote;
   do wrote = ::pwrite(handle, "1", 1, 0);
   while (wrote < 0 && errno == EINTR && !Interrupted());

@@ -164,18 +164,18 @@ void TestEnv::CloseDirectory(int handle) {
   real_->CloseDirectory(handle);
 }
 
-int TestEnv::OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) {
-  *marked = false;
+int TestEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
   int failure = Injected(FileOp::kOpenLock);
   if (failure != 0) return failure;
-  failure = real_->OpenLock(path, handle, identity, marked);
+  failure = real_->OpenLock(path, handle, identity);
   if (failure == 0) lock_handles_.push_back(*handle);
   return failure;
 }
 
-int TestEnv::MarkLock(int handle, bool marked) {
+int TestEnv::MarkLock(int handle, bool marked, bool* was_marked) {
+  *was_marked = false;
   int failure = Injected(FileOp::kMarkLock);
-  return failure != 0 ? failure : real_->MarkLock(handle, marked);
+  return failure != 0 ? failure : real_->MarkLock(handle, marked, was_marked);
 }
 
 void TestEnv::ReleaseLocks() {

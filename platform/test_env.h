@@ -110,10 +110,10 @@ class TestEnv : public Env {
   int OpenDirectory(const char* path, int* handle) override;
   int NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) override;
+  int OpenLock(const char* path, int* handle, FileIdentity* identity) override;
   int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
   int Lock(int handle, int timeout_ms) override;
-  int MarkLock(int handle, bool marked) override;
+  int MarkLock(int handle, bool marked, bool* was_marked) override;
   bool ConsoleIsTerminal() override;
   int ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;

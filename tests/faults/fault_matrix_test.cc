@@ -88,16 +88,16 @@ class TracingEnv : public TestEnv {
   int NextEntry(int handle, char* name, size_t capacity) override {
     return Traced(TestEnv::NextEntry(handle, name, capacity), directories_[handle]);
   }
-  int OpenLock(const char* path, int* handle, FileIdentity* identity, bool* marked) override {
-    int failure = TestEnv::OpenLock(path, handle, identity, marked);
+  int OpenLock(const char* path, int* handle, FileIdentity* identity) override {
+    int failure = TestEnv::OpenLock(path, handle, identity);
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
   int Lock(int handle, int timeout_ms) override {
     return Traced(TestEnv::Lock(handle, timeout_ms), names_[handle]);
   }
-  int MarkLock(int handle, bool marked) override {
-    return Traced(TestEnv::MarkLock(handle, marked), names_[handle]);
+  int MarkLock(int handle, bool marked, bool* was_marked) override {
+    return Traced(TestEnv::MarkLock(handle, marked, was_marked), names_[handle]);
   }
 
  private:
