@@ -36,7 +36,7 @@ std::string_view Mapping(const DriveMap& drives, int index) {
 
 // True when the directory `cwd` is `directory` or lies below it; both without a trailing '/'.
 bool Holds(std::string_view directory, std::string_view cwd) {
-  if (directory.empty() || cwd.substr(0, directory.size()) != directory) return false;
+  if (directory.empty() || !cwd.starts_with(directory)) return false;
   return cwd.size() == directory.size() || directory == "/" || cwd[directory.size()] == '/';
 }
 
@@ -116,7 +116,7 @@ int TranslateDosPath(std::string_view dos_path, const DriveMap& drives, std::str
     }
     const size_t start = i;
     while (i < rest.size() && !IsSeparator(rest[i])) ++i;
-    const std::string_view part = rest.substr(start, i - start);
+    const std::string_view part(rest.data() + start, i - start);
     if (part == ".") continue;
     if (part == "..") {
       if (count > 0) --count;
@@ -129,7 +129,7 @@ int TranslateDosPath(std::string_view dos_path, const DriveMap& drives, std::str
   bool fits = result.Put(root);
   for (size_t i = 0; i < count && fits; ++i) {
     if (result.length > 0 && !result.EndsInSlash()) fits = result.Put("/");
-    if (fits) fits = result.Put(rest.substr(parts[i].at, parts[i].length));
+    if (fits) fits = result.Put(std::string_view(rest.data() + parts[i].at, parts[i].length));
   }
   if (fits && relative && result.length == 0) {
     fits = result.Put(".");

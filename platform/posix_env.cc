@@ -1,6 +1,6 @@
 #include "platform/posix_env.h"
 
-#include "platform/name_case.h"
+#include "platform/name_cache.h"
 #include "platform/posix_failure.h"
 
 #include <dirent.h>
@@ -110,24 +110,6 @@ int NameFailure(const char* path) {
   return FailureOf(error, kAccessDenied);
 }
 
-// The name that stands for the missing file `path` in another letter case, in `other`: true
-// when its directory holds one. Looked for only once the exact name has been tried.
-bool OtherCase(const char* path, char* other, size_t capacity) {
-  const char* slash = std::strrchr(path, '/');
-  size_t directory_length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
-  char directory[PATH_MAX];
-  if (directory_length >= sizeof directory || directory_length >= capacity) return false;
-  std::memcpy(directory, path, directory_length);
-  directory[directory_length] = '\0';
-  const char* name = path + directory_length;
-  if (FindNameIgnoringCase(directory, name, other + directory_length,
-                           capacity - directory_length) != kNoFailure ||
-      std::strcmp(other + directory_length, name) == 0)
-    return false;
-  std::memcpy(other, directory, directory_length);
-  return true;
-}
-
 int WriteAll(int fd, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
@@ -166,6 +148,7 @@ PosixEnv::PosixEnv(int argc, char** argv, bool handle_signals) : argc_(argc), ar
 PosixEnv::~PosixEnv() {
   for (int i = 0; i < kDirectorySlots; ++i) CloseDirectory(i);
   for (int i = 0; i < synced_count_; ++i) ::close(synced_[i]);
+  CloseNameCache(&names_);
 }
 
 int PosixEnv::ArgumentCount() {
@@ -181,13 +164,19 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
   // the regular files that are opened it changes nothing, so it stays set.
   int flags = (mode == OpenMode::kRead ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY |
               O_NONBLOCK;
+  // A directory already read tells the file's name on the disk at once; else the exact name is
+  // tried first, and the directory read only when it is missing.
+  char actual[PATH_MAX];
+  bool present = false;
+  const bool listed = ListedName(&names_, path, actual, sizeof actual, &present);
+  const char* name = listed && present ? actual : path;
   int fd;
-  do fd = ::open(path, flags);
+  do fd = ::open(name, flags);
   while (fd < 0 && errno == EINTR && !Interrupted());
-  char other[PATH_MAX];
-  if (fd < 0 && errno == ENOENT) {
-    if (OtherCase(path, other, sizeof other)) {
-      do fd = ::open(other, flags);
+  if (fd < 0 && errno == ENOENT && !listed) {
+    if (FindOtherCase(&names_, path, actual, sizeof actual)) {
+      name = actual;
+      do fd = ::open(name, flags);
       while (fd < 0 && errno == EINTR && !Interrupted());
     } else {
       errno = ENOENT;
@@ -204,9 +193,9 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
     return failure;
   }
   RememberSize(fd, static_cast<int64_t>(st.st_size));
-  size_t length = std::strlen(path);
-  if (length < sizeof last_open_path_) {
-    std::memcpy(last_open_path_, path, length + 1);
+  if (std::strlen(path) < sizeof last_open_path_ && std::strlen(name) < sizeof last_open_name_) {
+    std::strcpy(last_open_path_, path);
+    std::strcpy(last_open_name_, name);
     last_open_stat_ = st;
   }
   *handle = fd;
@@ -241,15 +230,22 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, 
   unsigned mode = new_file_mode_;
   bool give_owner = false;
   struct stat st;
-  // The file the run has just read (KARVO.DAT) is known from its open.
-  bool known = std::strcmp(target, last_open_path_) == 0;
-  if (known) st = last_open_stat_;
-  bool found = known || ::stat(target, &st) == 0;
-  const int stat_error = found ? 0 : errno;
+  // The file the run has just read (KARVO.DAT) is known from its open, under the name it has.
+  bool found = false;
+  if (std::strcmp(target, last_open_path_) == 0 && std::strlen(last_open_name_) < target_capacity) {
+    std::strcpy(target, last_open_name_);
+    st = last_open_stat_;
+    found = true;
+  }
+  // A name in another case stands for the file: it is replaced under that name.
   char other[PATH_MAX];
-  if (stat_error == ENOENT && OtherCase(target, other, sizeof other) &&
+  bool present = false;
+  const bool listed = !found && ListedName(&names_, target, other, sizeof other, &present);
+  if (listed && present && std::strlen(other) < target_capacity) std::strcpy(target, other);
+  found = found || ::stat(target, &st) == 0;
+  const int stat_error = found ? 0 : errno;
+  if (stat_error == ENOENT && !listed && FindOtherCase(&names_, target, other, sizeof other) &&
       std::strlen(other) < target_capacity && ::stat(other, &st) == 0) {
-    // The file is there under a name in another case: it is replaced under that name.
     std::strcpy(target, other);
     found = true;
   }
@@ -292,6 +288,7 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, 
     temp_name[0] = '\0';
     return NameFailure(target);
   }
+  NoteAdded(&names_, temp_name);
   // The mode asked for was narrowed by the umask; the new file must have the old one's.
   bool mode_failed = (mode & umask_) != 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0;
   if (!mode_failed && give_owner) ::fchown(fd, st.st_uid, st.st_gid);
@@ -358,16 +355,23 @@ int PosixEnv::Close(int handle) {
 }
 
 int PosixEnv::Rename(const char* from, const char* to) {
-  return ::rename(from, to) == 0 ? kNoFailure : NameFailure(to);
+  if (::rename(from, to) != 0) return NameFailure(to);
+  NoteRemoved(&names_, from);
+  NoteAdded(&names_, to);
+  return kNoFailure;
 }
 
 int PosixEnv::Link(const char* existing, const char* link_name) {
   // EOPNOTSUPP and EPERM (no hard links on this file system) both come out as kAccessDenied.
-  return ::link(existing, link_name) == 0 ? kNoFailure : NameFailure(link_name);
+  if (::link(existing, link_name) != 0) return NameFailure(link_name);
+  NoteAdded(&names_, link_name);
+  return kNoFailure;
 }
 
 int PosixEnv::Remove(const char* path) {
-  return ::unlink(path) == 0 ? kNoFailure : NameFailure(path);
+  if (::unlink(path) != 0) return NameFailure(path);
+  NoteRemoved(&names_, path);
+  return kNoFailure;
 }
 
 int PosixEnv::SyncDirectory(const char* path) {
@@ -430,10 +434,12 @@ void PosixEnv::CloseDirectory(int handle) {
 
 int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = ::open(path, flags);
   char other[PATH_MAX];
-  if (fd < 0 && errno == ENOENT) {
-    if (OtherCase(path, other, sizeof other))
+  bool present = false;
+  const bool listed = ListedName(&names_, path, other, sizeof other, &present);
+  int fd = ::open(listed && present ? other : path, flags);
+  if (fd < 0 && errno == ENOENT && !listed) {
+    if (FindOtherCase(&names_, path, other, sizeof other))
       fd = ::open(other, flags);
     else
       errno = ENOENT;
@@ -451,6 +457,7 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
     if (::stat(length == 0 ? "." : directory, &st) != 0) return NameFailure(path);
     mode_t mode = st.st_mode & 0666;
     fd = ::open(path, flags | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) NoteAdded(&names_, path);
     if (fd >= 0 && (mode & umask_) != 0) ::fchmod(fd, mode);
     if (fd < 0 && errno == EEXIST) fd = ::open(path, flags);
   }
@@ -470,7 +477,7 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
 }
 
 int PosixEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
-  return ResolvePathCase(path, capacity, fixed_length, /*resolve_directories=*/true);
+  return ResolveNames(&names_, path, capacity, fixed_length, /*resolve_directories=*/true);
 }
 
 int PosixEnv::MarkLock(int handle, bool marked, bool* was_marked) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/env.h"
+#include "platform/name_cache.h"
 
 namespace karvo {
 
@@ -84,9 +85,13 @@ class PosixEnv final : public Env {
   DIR* directories_[kDirectorySlots] = {};
   int synced_[kSyncedDirectories] = {};  // directories synced, still open
   int synced_count_ = 0;
-  // The last file opened for reading, and what its open found.
+  // The last file opened for reading: the path asked for, the name it has on the disk, and
+  // what its open found.
   char last_open_path_[256] = {};
+  char last_open_name_[256] = {};
   struct stat last_open_stat_ = {};
+  // The directories read for names in another case.
+  NameCache names_ = {};
 };
 
 }  // namespace karvo

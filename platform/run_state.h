@@ -48,7 +48,7 @@ struct Slot {
 
 // A board lock held by the run.
 struct HeldLock {
-  int handle = -1;
+  int handle = 0;  // a zero start keeps the whole run state out of the executable's data
   FileIdentity identity;
   bool marked = false;  // the lock file says a run may have left files behind
   bool locked = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -120,6 +121,40 @@ TEST(DosBoardTest, AnEmulatorsBoardGivesWhatThePosixBoardGives) {
             (std::vector<std::string>{"ALL.BBS", "ALL.CLR", "KARVO.LCK"}));
   EXPECT_EQ(ListDir(drive), (std::vector<std::string>{"door", "sf"}));
   EXPECT_EQ(ListDir(door), std::vector<std::string>{"sfdoors.dat"});
+}
+
+// Names in any case hold on a board with POSIX prefixes too: a board copied from a DOS disk
+// keeps one KARVO.DAT and one pair of bulletins, under the names they have.
+TEST(DosBoardTest, LowerCaseNamesOnAPosixBoard) {
+  ScratchDir dir;
+  MakeDirectories(dir.path(), {"exact", "lower"});
+  const std::string exact = dir.Path("exact"), lower = dir.Path("lower");
+  board::WriteBoard(exact, SampleBoard());
+  board::WriteBoard(lower, SampleBoard());
+  for (const std::string& board : {exact, lower}) {
+    WriteFileBytes(board + "/data/KARVO.DAT", "Old Caller\r\nOld Town\r\n2\r\n");
+    WriteFileBytes(board + "/gen/ALL.BBS", "old");
+    WriteFileBytes(board + "/gen/ALL.CLR", "old");
+  }
+  for (const char* name : {"SFDOORS.DAT", "node/SFNODE.DAT", "data/SFSYSTEM.DAT",
+                           "data/SFUSERS.DAT", "data/KARVO.DAT", "gen/ALL.BBS", "gen/ALL.CLR"}) {
+    std::string from = lower + "/" + name, to = from;
+    for (size_t i = lower.size() + 1; i < to.size(); ++i)
+      if (to[i] >= 'A' && to[i] <= 'Z') to[i] = static_cast<char>(to[i] - 'A' + 'a');
+    ASSERT_EQ(rename(from.c_str(), to.c_str()), 0) << name;
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::time_t start = std::time(nullptr);
+    ASSERT_EQ(RunKarvo(exact).code, 0);
+    ASSERT_EQ(RunKarvo(lower).code, 0);
+    if (std::time(nullptr) / 60 == start / 60) break;
+  }
+  EXPECT_EQ(ReadFileBytes(lower + "/gen/all.bbs"), ReadFileBytes(exact + "/gen/ALL.BBS"));
+  EXPECT_EQ(ReadFileBytes(lower + "/gen/all.clr"), ReadFileBytes(exact + "/gen/ALL.CLR"));
+  EXPECT_EQ(ReadFileBytes(lower + "/data/karvo.dat"), ReadFileBytes(exact + "/data/KARVO.DAT"));
+  EXPECT_EQ(ListDir(lower + "/data"),
+            (std::vector<std::string>{"KARVO.LCK", "karvo.dat", "sfsystem.dat", "sfusers.dat"}));
+  EXPECT_EQ(ListDir(lower + "/gen"), (std::vector<std::string>{"KARVO.LCK", "all.bbs", "all.clr"}));
 }
 
 // A drive with no mapping names no directory: the run halts as for a missing directory, with

@@ -1,0 +1,250 @@
+#include "platform/name_cache.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/env.h"
+
+namespace karvo {
+
+namespace {
+
+constexpr size_t kMaxName = 255;
+
+char Lower(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+bool EqualIgnoringCase(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// The directory part of `path` as a cache key: without the trailing '/', "." for none, "/" for
+// the root. False when it does not fit.
+bool DirectoryKey(const char* path, size_t directory_length, char* key, size_t capacity) {
+  size_t length = directory_length;
+  while (length > 1 && path[length - 1] == '/') --length;
+  if (length == 0) {
+    std::strcpy(key, ".");
+    return true;
+  }
+  if (length >= capacity) return false;
+  std::memcpy(key, path, length);
+  key[length] = '\0';
+  return true;
+}
+
+int IndexOf(const NameCache* cache, const char* key) {
+  for (int i = 0; i < cache->directory_count; ++i)
+    if (std::strcmp(cache->directories[i].path, key) == 0) return i;
+  return -1;
+}
+
+bool AddName(NameCache* cache, int index, const char* name, size_t length) {
+  if (length == 0 || length > kMaxName || cache->used + 3 + length > NameCache::kNameBytes)
+    return false;
+  unsigned char* record = cache->names + cache->used;
+  record[0] = static_cast<unsigned char>(index);
+  record[1] = 1;
+  record[2] = static_cast<unsigned char>(length);
+  std::memcpy(record + 3, name, length);
+  cache->used += 3 + length;
+  return true;
+}
+
+// Reads the directory `key` into the cache; its index, or -1 when it cannot be read or kept
+// (`*failure` then tells why: kPathNotFound for no such directory).
+int ReadDirectory(NameCache* cache, const char* key, int* failure) {
+  *failure = kNoFailure;
+  if (cache->directory_count == NameCache::kDirectories) {
+    *failure = kTooManyOpenFiles;
+    return -1;
+  }
+  int fd = ::open(key, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *failure = errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessDenied;
+    return -1;
+  }
+  const int index = cache->directory_count;
+  const size_t start = cache->used;
+  alignas(8) char buffer[32 * 1024];
+  bool kept = true;
+  for (;;) {
+    ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      kept = kept && got == 0;
+      break;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      kept = kept && AddName(cache, index, name, std::strlen(name));
+    }
+  }
+  if (!kept) {
+    // Too many names to keep, or the read failed: nothing of it stays.
+    cache->used = start;
+    ::close(fd);
+    *failure = kAccessDenied;
+    return -1;
+  }
+  std::strcpy(cache->directories[index].path, key);
+  cache->directories[index].fd = fd;
+  ++cache->directory_count;
+  return index;
+}
+
+// The name of directory `index` that stands for `name` (`length` bytes): itself when there,
+// else the first in byte order that equals it ignoring case; nullptr when none does.
+const char* NameIn(const NameCache* cache, int index, const char* name, size_t length) {
+  const char* best = nullptr;
+  for (size_t at = 0; at < cache->used; at += 3 + cache->names[at + 2]) {
+    const unsigned char* record = cache->names + at;
+    if (record[0] != index || record[1] == 0 || record[2] != length) continue;
+    const char* entry = reinterpret_cast<const char*>(record + 3);
+    if (std::memcmp(entry, name, length) == 0) return entry;
+    if (EqualIgnoringCase(entry, name, length) &&
+        (best == nullptr || std::memcmp(entry, best, length) < 0))
+      best = entry;
+  }
+  return best;
+}
+
+// The directory of `path`'s last component, read if need be; -1 when it cannot be.
+int DirectoryOf(NameCache* cache, const char* path, bool read, const char** name, int* failure) {
+  const char* slash = std::strrchr(path, '/');
+  *name = slash == nullptr ? path : slash + 1;
+  char key[sizeof NameCache::Directory::path];
+  *failure = kPathNotFound;
+  if (!DirectoryKey(path, static_cast<size_t>(*name - path), key, sizeof key)) return -1;
+  int index = IndexOf(cache, key);
+  if (index < 0 && read) index = ReadDirectory(cache, key, failure);
+  return index;
+}
+
+}  // namespace
+
+void CloseNameCache(NameCache* cache) {
+  for (int i = 0; i < cache->directory_count; ++i) ::close(cache->directories[i].fd);
+  cache->directory_count = 0;
+  cache->used = 0;
+}
+
+int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_length,
+                 bool resolve_directories) {
+  const size_t length = strnlen(path, capacity);
+  if (length == capacity) return kPathNotFound;
+  if (fixed_length > length) fixed_length = length;
+  bool changed = false;
+  bool tried_whole = false;
+  for (size_t at = fixed_length; at < length;) {
+    if (path[at] == '/') {
+      ++at;
+      continue;
+    }
+    size_t stop = at;
+    while (stop < length && path[stop] != '/') ++stop;
+    size_t next = stop;
+    while (next < length && path[next] == '/') ++next;
+    const bool last = next == length;
+    if (!last && !resolve_directories) {
+      at = stop;
+      continue;
+    }
+    char key[sizeof NameCache::Directory::path];
+    if (!DirectoryKey(path, at, key, sizeof key)) return kPathNotFound;
+    int index = IndexOf(cache, key);
+    if (index < 0) {
+      // Not read yet: a path that exists as given needs no reading at all. Once a name has
+      // changed, the path as given cannot exist.
+      if (!changed && !tried_whole) {
+        tried_whole = true;
+        struct stat st;
+        if (::lstat(path, &st) == 0) return kNoFailure;
+      }
+      int failure = kNoFailure;
+      index = ReadDirectory(cache, key, &failure);
+      if (index < 0) return failure == kPathNotFound ? kPathNotFound : failure;
+    }
+    const char* found = NameIn(cache, index, path + at, stop - at);
+    if (found == nullptr) return last ? kFileNotFound : kPathNotFound;
+    if (std::memcmp(found, path + at, stop - at) != 0) {
+      std::memcpy(path + at, found, stop - at);
+      changed = true;
+    }
+    at = stop;
+  }
+  return kNoFailure;
+}
+
+bool ListedName(NameCache* cache, const char* path, char* actual, size_t capacity, bool* present) {
+  *present = false;
+  const char* name = nullptr;
+  int failure = kNoFailure;
+  int index = DirectoryOf(cache, path, false, &name, &failure);
+  if (index < 0) return false;
+  const size_t length = std::strlen(name);
+  const char* found = NameIn(cache, index, name, length);
+  const size_t total = std::strlen(path);
+  if (found == nullptr || total >= capacity) return true;
+  std::memcpy(actual, path, total + 1);
+  std::memcpy(actual + (name - path), found, length);
+  *present = true;
+  return true;
+}
+
+bool FindOtherCase(NameCache* cache, const char* path, char* other, size_t capacity) {
+  const char* name = nullptr;
+  int failure = kNoFailure;
+  int index = DirectoryOf(cache, path, true, &name, &failure);
+  if (index < 0) return false;
+  const size_t length = std::strlen(name);
+  const char* found = NameIn(cache, index, name, length);
+  const size_t total = std::strlen(path);
+  if (found == nullptr || std::memcmp(found, name, length) == 0 || total >= capacity) return false;
+  std::memcpy(other, path, total + 1);
+  std::memcpy(other + (name - path), found, length);
+  return true;
+}
+
+void NoteAdded(NameCache* cache, const char* path) {
+  const char* name = nullptr;
+  int failure = kNoFailure;
+  int index = DirectoryOf(cache, path, false, &name, &failure);
+  if (index < 0) return;
+  const size_t length = std::strlen(name);
+  const char* found = NameIn(cache, index, name, length);
+  if (found != nullptr && std::memcmp(found, name, length) == 0) return;
+  if (!AddName(cache, index, name, length)) {
+    // No room to note it: the listing would lie, so the directory is read again if needed.
+    for (size_t at = 0; at < cache->used; at += 3 + cache->names[at + 2])
+      if (cache->names[at] == index) cache->names[at + 1] = 0;
+    std::strcpy(cache->directories[index].path, "");
+  }
+}
+
+void NoteRemoved(NameCache* cache, const char* path) {
+  const char* name = nullptr;
+  int failure = kNoFailure;
+  int index = DirectoryOf(cache, path, false, &name, &failure);
+  if (index < 0) return;
+  const size_t length = std::strlen(name);
+  for (size_t at = 0; at < cache->used; at += 3 + cache->names[at + 2]) {
+    unsigned char* record = cache->names + at;
+    if (record[0] == index && record[1] == 1 && record[2] == length &&
+        std::memcmp(record + 3, name, length) == 0)
+      record[1] = 0;
+  }
+}
+
+}  // namespace karvo
