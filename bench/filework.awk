@@ -1,15 +1,17 @@
-# Sums up the file work in a trace from `strace -f -y -s 0`: what was opened for reading and how
-# many bytes were read from it in how many calls, what was created and how much was written to
-# it in how many calls, what was synced, closed and renamed. Paths are made relative to `root`,
-# and a temporary file's name loses its unique suffix (ALL.BBS.x3Fq9a becomes ALL.BBS.tmp), so
-# that two programs that do the same file work give the same lines. Every other system call is
+# Sums up the file work in a trace from `strace -f -y -s 0`: what was opened (for reading, for
+# writing without creating it, or as a directory) and how many bytes were read from it in how
+# many calls, what was created and how much was written to it in how many calls, what was locked
+# (fcntl F_SETLK or F_SETLKW), synced, closed and renamed. Paths are made relative to `root`, and
+# a temporary file's name loses its unique suffix (ALL.BBS.x3Fq9a becomes ALL.BBS.tmp), so that
+# two programs that do the same file work give the same lines. Every other system call is
 # counted by name on an "other" line.
 #
 # usage: awk -v root=BOARD_DIR -f filework.awk TRACE | sort
 
 function tidy(path) {
   if (index(path, root "/") == 1) path = substr(path, length(root) + 2)
-  if (match(path, /\.(DAT|BBS|CLR)\.[A-Za-z0-9]+$/)) path = substr(path, 1, RSTART + 3) ".tmp"
+  if (match(path, /\.([Dd][Aa][Tt]|[Bb][Bb][Ss]|[Cc][Ll][Rr])\.[A-Za-z0-9]+$/))
+    path = substr(path, 1, RSTART + 3) ".tmp"
   return path
 }
 
@@ -52,7 +54,8 @@ function quoted(line, names,    n, rest) {
   sub(/\(.*/, "", call)
   ret = result(line)
   if (call == "openat" || call == "open") {
-    kind = line ~ /O_CREAT/ ? "create" : "open-read"
+    kind = line ~ /O_CREAT/ ? "create" : line ~ /O_DIRECTORY/ ? "open-directory" \
+      : line ~ /O_RDWR|O_WRONLY/ ? "open-write" : "open-read"
     if (match(line, /= [0-9]+<[^>]*>/)) {
       p = substr(line, RSTART, RLENGTH)
       sub(/^= [0-9]+</, "", p)
@@ -67,6 +70,8 @@ function quoted(line, names,    n, rest) {
     if (p == "/dev/null" && line ~ /^write\(1</) p = "console"
     bytes[call " " p] += ret > 0 ? ret : 0
     calls[call " " p]++
+  } else if (call == "fcntl" && line ~ /F_SETLKW?,/) {
+    work["lock " fd_path(line)]++
   } else if (call == "fsync" || call == "fdatasync" || call == "close") {
     work[call " " fd_path(line)]++
   } else if (call == "rename" || call == "renameat" || call == "renameat2") {

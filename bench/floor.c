@@ -1,16 +1,20 @@
-/* The floor of the benchmark: the file work of one karvo run on a board, and nothing else.
+/* The floor of the benchmark: the least work one karvo run must do to be safe, and nothing else.
  *
- * It reads what a run reads and writes what a run writes, the same way: the door file in 64 KiB
- * blocks up to its 32nd line, the first 256-byte record of the node and system files, the size
- * of the user file, KARVO.DAT; then KARVO.DAT again and the two bulletins, each through a
- * temporary file written in 128-byte blocks, synced and renamed over its target; the local time
- * once; the closing console text in one write. What karvo costs beyond this is the cost of
- * being karvo: its checks, its composing and its run-time layer.
+ * It reads each host file once, the way a run reads it: the door file in 64 KiB blocks up to its
+ * 32nd line, the first 256-byte record of the node and system files, the size of the user file.
+ * It takes the board lock: KARVO.LCK in the data and in the bulletin directory opened and locked
+ * (F_SETLKW, in that order). It reads KARVO.DAT, then replaces KARVO.DAT and the two bulletins,
+ * each through a temporary file written in one write, synced, closed and renamed over its
+ * target; syncs the two directories; reads the local time once; writes the closing console text
+ * in one write. What karvo costs beyond this is the cost of being karvo: its checks, its
+ * composing and its run-time layer. The locks and the directories are left to the end of the
+ * process to close, as karvo leaves them.
  *
  * Usage, in the board's directory: floor BBS_BYTES CLR_BYTES CONSOLE_BYTES
  * The three sizes are those of a karvo run on the same board; the bulletins' bytes are filler.
  * On any failure it says which step failed on standard error and exits 1.
  */
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,10 +23,9 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { kReadBlock = 64 * 1024, kWriteBlock = 128, kRecordSize = 256, kTextMax = 255 };
+enum { kReadBlock = 64 * 1024, kFillerMax = 64 * 1024, kRecordSize = 256, kTextMax = 255 };
 
 static unsigned char block[kReadBlock];
-static long pid; /* names the temporary files */
 
 struct text {
   size_t length;
@@ -118,56 +121,64 @@ static void field(const unsigned char *record, int at, struct text *out) {
   out->length = length;
 }
 
-/* A file being replaced: written to `temp` in 128-byte blocks, then synced and renamed. */
+/* A file being replaced: its whole content written to `temp` at once, synced, then renamed. */
 struct replacement {
   int fd;
   char target[2 * kTextMax + 16];
   char temp[2 * kTextMax + 32];
-  size_t fill;
-  unsigned char buffer[kWriteBlock];
 };
 
+/* The temporary file's name: the target's and six letters drawn from the monotonic clock (no
+ * system call), drawn again while the name is taken. */
 static void begin(struct replacement *r, const struct text *prefix, const char *name) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned long sequence;
   join(r->target, prefix, name);
-  snprintf(r->temp, sizeof r->temp, "%s.%ld", r->target, pid);
-  r->fd = open(r->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  size_t length = strlen(r->target);
+  memcpy(r->temp, r->target, length);
+  r->temp[length] = '.';
+  r->temp[length + 7] = '\0';
+  r->fd = -1;
+  for (int attempt = 0; attempt < 100 && r->fd < 0; ++attempt) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long bits = (unsigned long long)now.tv_nsec * 0x9E3779B97F4A7C15ull ^
+                              (unsigned long long)now.tv_sec ^ ++sequence;
+    for (int i = 1; i <= 6; ++i, bits /= 62) r->temp[length + i] = letters[bits % 62];
+    r->fd = open(r->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (r->fd < 0 && errno != EEXIST) break;
+  }
   if (r->fd < 0) fail(r->temp);
-  r->fill = 0;
 }
 
-static void put(struct replacement *r, const void *bytes, size_t size) {
-  const unsigned char *next = bytes;
-  while (size > 0) {
-    size_t part = kWriteBlock - r->fill;
-    if (part > size) part = size;
-    memcpy(r->buffer + r->fill, next, part);
-    r->fill += part;
-    next += part;
-    size -= part;
-    if (r->fill == kWriteBlock) {
-      if (write(r->fd, r->buffer, kWriteBlock) != kWriteBlock) fail("write");
-      r->fill = 0;
-    }
-  }
-}
-
-static void put_filler(struct replacement *r, size_t size) {
-  static const unsigned char filler[kWriteBlock] = {0};
-  while (size > 0) {
-    size_t part = size < sizeof filler ? size : sizeof filler;
-    put(r, filler, part);
-    size -= part;
-  }
-}
-
-static void finish(struct replacement *r) {
-  if (r->fill > 0 && write(r->fd, r->buffer, r->fill) != (ssize_t)r->fill) fail("write");
+static void finish(struct replacement *r, const void *bytes, size_t size) {
+  if (write(r->fd, bytes, size) != (ssize_t)size) fail("write");
   if (fsync(r->fd) != 0) fail("fsync");
   if (close(r->fd) != 0) fail("close");
 }
 
 static void commit(struct replacement *r) {
   if (rename(r->temp, r->target) != 0) fail("rename");
+}
+
+/* The board lock of a directory: its KARVO.LCK, created when missing, locked for writing. */
+static void lock(const struct text *prefix) {
+  char path[2 * kTextMax + 16];
+  join(path, prefix, "KARVO.LCK");
+  int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) fail(path);
+  struct flock whole = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+  if (fcntl(fd, F_SETLKW, &whole) != 0) fail("fcntl");
+}
+
+/* A directory's entries made durable: the directory synced. */
+static void sync_directory(const struct text *prefix) {
+  char path[2 * kTextMax + 16];
+  join(path, prefix, "");
+  int fd = open(path[0] == '\0' ? "." : path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail(path);
+  if (fsync(fd) != 0) fail("fsync of a directory");
 }
 
 static size_t size_argument(const char *text) {
@@ -185,7 +196,6 @@ int main(int argc, char **argv) {
   size_t bbs_bytes = size_argument(argv[1]);
   size_t clr_bytes = size_argument(argv[2]);
   size_t console_bytes = size_argument(argv[3]);
-  pid = (long)getpid();
 
   /* The door file: lines 1 to 32; the caller, the node and system path, location and node. */
   static struct text name, host_path, node_text, location;
@@ -221,7 +231,9 @@ int main(int argc, char **argv) {
     if (close(fd) != 0) fail("close");
   }
 
-  /* KARVO.DAT: the previous caller's three lines, then the current caller's. */
+  /* The lock, then KARVO.DAT: the previous caller's three lines, then the current caller's. */
+  lock(&data_path);
+  lock(&bulletin_path);
   static struct text last[3];
   struct text *last_lines[4] = {0, &last[0], &last[1], &last[2]};
   join(path, &data_path, "KARVO.DAT");
@@ -231,27 +243,35 @@ int main(int argc, char **argv) {
     if (close(fd) != 0) fail("close");
   }
   static struct replacement store, plain, colour;
-  begin(&store, &data_path, "KARVO.DAT");
+  static char stored[3 * (kTextMax + 2)];
+  size_t stored_size = 0;
   const struct text *current[3] = {&name, &location, &node_text};
   for (int i = 0; i < 3; ++i) {
-    put(&store, current[i]->bytes, current[i]->length);
-    put(&store, "\r\n", 2);
+    memcpy(stored + stored_size, current[i]->bytes, current[i]->length);
+    stored_size += current[i]->length;
+    memcpy(stored + stored_size, "\r\n", 2);
+    stored_size += 2;
   }
-  finish(&store);
-  commit(&store);
+  begin(&store, &data_path, "KARVO.DAT");
+  finish(&store, stored, stored_size);
 
-  /* The bulletins, with the local time read once between them. */
+  /* The bulletins, with the local time read once between their creation and their writing. */
+  static unsigned char filler[kFillerMax];
+  if (bbs_bytes > sizeof filler || clr_bytes > sizeof filler) fail("a bulletin's size");
   begin(&plain, &bulletin_path, "ALL.BBS");
   begin(&colour, &bulletin_path, "ALL.CLR");
   time_t now = time(NULL);
   struct tm local;
   if (localtime_r(&now, &local) == NULL) fail("localtime_r");
-  put_filler(&plain, bbs_bytes);
-  put_filler(&colour, clr_bytes);
-  finish(&plain);
-  finish(&colour);
+  finish(&plain, filler, bbs_bytes);
+  finish(&colour, filler, clr_bytes);
+
+  /* The commit: the three renames, then the two directories synced. */
+  commit(&store);
   commit(&plain);
   commit(&colour);
+  sync_directory(&data_path);
+  sync_directory(&bulletin_path);
 
   /* The closing console text, in one write. */
   static char console[4096];
