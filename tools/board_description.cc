@@ -2,10 +2,15 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+
+#include "platform/dos_path.h"
+#include "platform/env.h"
+#include "platform/file_names.h"
 
 namespace karvo::board {
 
@@ -14,7 +19,7 @@ namespace {
 enum class Kind {
   kDoorText,    // a line of SFDOORS.DAT
   kRecordText,  // a length-prefixed text of a record
-  kDirectory,   // a directory prefix, relative to the board directory until placed
+  kDirectory,   // a directory prefix: relative (until placed), absolute, or in DOS form
   kNumber,
   kUsers,  // a record count, or "none" for no user file
 };
@@ -131,9 +136,8 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The bytes of a text value: its UTF-8 in code page 437, "\xNN" a byte, "\\" a backslash. The
-// empty text on success, else why the value is refused.
-std::string DecodeText(std::string_view value, std::string* bytes) {
+// See DecodeText.
+std::string Decode(std::string_view value, std::string* bytes) {
   std::string run;  // UTF-8 not yet converted
   auto flush = [&]() {
     bool ok = ToCodePage437(run, bytes);
@@ -200,14 +204,18 @@ std::string TakeValue(const Key& key, std::string_view value, Board* board) {
   }
 
   std::string bytes;
-  std::string refused = DecodeText(value, &bytes);
+  std::string refused = Decode(value, &bytes);
   if (!refused.empty()) return std::string(key.name) + " " + refused;
   if (key.kind == Kind::kDirectory) {
-    std::filesystem::path path = std::filesystem::path(bytes).lexically_normal();
-    bool inside = !path.is_absolute() && (path.empty() || *path.begin() != "..");
-    for (unsigned char byte : bytes) inside = inside && byte >= 0x20;
-    if (!inside)
-      return shown + " is not a directory inside the board directory (give it relative to it)";
+    bool control = false;
+    for (unsigned char byte : bytes) control = control || byte < 0x20;
+    if (IsDosForm(bytes) || bytes.starts_with('/')) {
+      if (control) return shown + " holds a control byte";
+    } else {
+      std::filesystem::path path = std::filesystem::path(bytes).lexically_normal();
+      if (control || (!path.empty() && *path.begin() == ".."))
+        return shown + " is not a directory inside the board directory (give it relative to it)";
+    }
   } else {
     int length = static_cast<int>(bytes.size());
     if (length > key.high)
@@ -221,7 +229,68 @@ std::string TakeValue(const Key& key, std::string_view value, Board* board) {
   return "";
 }
 
+// The UTF-8 of each code page 437 byte from 0x80 on, or "" for one that does not come back to
+// the same byte through UTF-8.
+const std::string& Utf8Of(unsigned char byte) {
+  static const std::array<std::string, 128> table = [] {
+    std::array<std::string, 128> utf8;
+    iconv_t converter = iconv_open("UTF-8", "CP437");
+    if (converter == reinterpret_cast<iconv_t>(-1)) return utf8;
+    for (int i = 0; i < 128; ++i) {
+      char in = static_cast<char>(0x80 + i);
+      char out[8];
+      char* from = &in;
+      size_t from_left = 1;
+      char* to = out;
+      size_t to_left = sizeof out;
+      if (iconv(converter, &from, &from_left, &to, &to_left) == static_cast<size_t>(-1)) continue;
+      std::string text(out, sizeof out - to_left);
+      std::string back;
+      if (ToCodePage437(text, &back) && back == std::string(1, in)) utf8[i] = text;
+    }
+    iconv_close(converter);
+    return utf8;
+  }();
+  return table[byte - 0x80];
+}
+
+// `bytes` as UTF-8 text, "\xNN" for a control byte and for a byte without its own character.
+// With `escape_backslash` a backslash is "\\" and a blank at either end is "\x20", so that the
+// text reads back as the same bytes.
+std::string Encode(std::string_view bytes, bool escape_backslash) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    const bool end_blank = byte == ' ' && (i == 0 || i + 1 == bytes.size());
+    if (byte == '\\' && escape_backslash) {
+      text += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F && !(end_blank && escape_backslash)) {
+      text += static_cast<char>(byte);
+    } else if (byte >= 0x80 && !Utf8Of(byte).empty()) {
+      text += Utf8Of(byte);
+    } else {
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xF];
+    }
+  }
+  return text;
+}
+
 }  // namespace
+
+std::string DecodeText(std::string_view value, std::string* bytes) {
+  return Decode(value, bytes);
+}
+
+std::string EncodeText(std::string_view bytes) {
+  return Encode(bytes, true);
+}
+
+std::string ShowText(std::string_view bytes) {
+  return Encode(bytes, false);
+}
 
 Description BlankDescription() {
   Description description;
@@ -274,36 +343,80 @@ void ReadDescription(const std::string& name, std::string_view text, Description
 }
 
 void PlaceDirectories(const std::string& root, Description* description,
-                      std::vector<std::string>* errors) {
+                      std::vector<std::string>* errors, const Layout& layout) {
   struct Directory {
     const char* key;
     std::string* prefix;
     int room;
     const char* field;
+    std::vector<const char*> names;  // the files the maker and KARVO put there
   };
   Board& board = description->board;
   const Directory directories[] = {
-      {"HostDataPath", &board.door.HostDataPath, kDoorLineRoom, "a door line holds"},
-      {"DataPath", &board.node.DataPath, kDataPathRoom, "its field holds"},
-      {"BulletinPath", &board.node.BulletinPath, kBulletinPathRoom, "its field holds"},
+      {"HostDataPath",
+       &board.door.HostDataPath,
+       kDoorLineRoom,
+       "a door line holds",
+       {kNodeFileName}},
+      {"DataPath",
+       &board.node.DataPath,
+       kDataPathRoom,
+       "its field holds",
+       {kSystemFileName, kUserFileName, kLastCallerFileName}},
+      {"BulletinPath",
+       &board.node.BulletinPath,
+       kBulletinPathRoom,
+       "its field holds",
+       {kPlainBulletinName, kColourBulletinName}},
   };
+  DriveMap drives;
+  for (int i = 0; i < 26; ++i) drives.drive[i] = layout.drives[i].c_str();
   for (const Directory& directory : directories) {
-    std::filesystem::path relative = std::filesystem::path(*directory.prefix).lexically_normal();
-    std::string placed = root;
-    if (!placed.ends_with('/')) placed += '/';
-    std::string inside = relative.string();
-    if (inside == ".") inside.clear();
-    if (!inside.empty() && !inside.ends_with('/')) inside += '/';
-    placed += inside;
-    *directory.prefix = placed;
+    auto at = description->given_at.find(directory.key);
+    const std::string where = at == description->given_at.end() ? "" : at->second + ": ";
+    const bool dos = IsDosForm(*directory.prefix);
+    const bool as_given = dos || directory.prefix->starts_with('/');
+    if (!as_given) {
+      std::filesystem::path relative = std::filesystem::path(*directory.prefix).lexically_normal();
+      std::string placed = root;
+      if (!placed.ends_with('/')) placed += '/';
+      std::string inside = relative.string();
+      if (inside == ".") inside.clear();
+      if (!inside.empty() && !inside.ends_with('/')) inside += '/';
+      placed += inside;
+      *directory.prefix = placed;
+    }
 
-    const int length = static_cast<int>(placed.size());
+    const std::string& prefix = *directory.prefix;
+    const int length = static_cast<int>(prefix.size());
     if (length > directory.room) {
-      auto at = description->given_at.find(directory.key);
-      std::string where = at == description->given_at.end() ? "" : at->second + ": ";
-      errors->push_back(where + directory.key + " " + placed + " is " + std::to_string(length) +
-                        " bytes, more than the " + std::to_string(directory.room) + " " +
-                        directory.field + "; choose a shorter board directory");
+      errors->push_back(where + directory.key + " " + ShowText(prefix) + " is " +
+                        std::to_string(length) + " bytes, more than the " +
+                        std::to_string(directory.room) + " " + directory.field +
+                        (as_given ? "" : "; choose a shorter board directory"));
+      continue;
+    }
+    if (!dos) continue;
+    // A DOS-form prefix must name a place once its drive is known.
+    const std::string shown = where + directory.key + " " + ShowText(prefix);
+    const char letter = prefix.empty() ? '\0' : static_cast<char>(prefix[0] & ~0x20);
+    const bool drive = prefix.size() >= 2 && letter >= 'A' && letter <= 'Z' && prefix[1] == ':';
+    if (drive && layout.drives[letter - 'A'].empty()) {
+      errors->push_back(shown + " is on drive " + letter +
+                        ", which has no directory: give --drive " + letter + "=DIR");
+      continue;
+    }
+    for (const char* name : directory.names) {
+      char path[256];
+      size_t fixed = 0;
+      if (TranslateDosPath(prefix + name, drives, root, path, sizeof path, &fixed) == kNoFailure)
+        continue;
+      if (!drive && (prefix[0] == '\\' || prefix[0] == '/'))
+        errors->push_back(shown + " has a root but no drive, and no --drive holds the board " +
+                          "directory " + root);
+      else
+        errors->push_back(shown + " joined with " + name + " is longer than 255 bytes");
+      break;
     }
   }
 }

@@ -5,8 +5,11 @@
 // Keys are named after the values they fill (CallerName, NodeCount, ...; see Keys()). A text
 // value is UTF-8 and is stored in code page 437; "\xNN" stands for the byte NN and "\\" for a
 // backslash, so `CallerName = \x20Joe` keeps its leading blank. A number is decimal with an
-// optional sign. The three directories (HostDataPath, DataPath, BulletinPath) are given relative
-// to the board directory, and become absolute, ending in "/", once placed.
+// optional sign. The three directories (HostDataPath, DataPath, BulletinPath) are given in one of
+// three forms: relative to the board directory, becoming absolute and ending in "/" once placed;
+// absolute ("/srv/bbs/data/"), kept as given; or in DOS form ("C:\\SF\\DATA\\" in the
+// description, C:\SF\DATA\ in the file), kept as given, its files laid out under the directory
+// that stands for its drive (see Layout).
 //
 // A line that cannot be taken is refused with a message that names it ("board.txt:7: NodeCount
 // 300 is out of range 0-255"); the maker writes nothing then.
@@ -29,8 +32,8 @@ inline constexpr int kStartDateRoom = kSysopNameAt - kStartDateAt - 1;          
 inline constexpr int kSysopNameRoom = kNodeCountAt - kSysopNameAt - 1;           // 66
 
 struct Description {
-  // The board as described so far. Until PlaceDirectories, its three directories are relative
-  // to the board directory ("" is the board directory itself).
+  // The board as described so far. Until PlaceDirectories, a relative directory is relative to
+  // the board directory ("" is the board directory itself).
   Board board;
   // Where each key was last given ("board.txt:7"), by key.
   std::map<std::string, std::string> given_at;
@@ -46,11 +49,23 @@ Description BlankDescription();
 void ReadDescription(const std::string& name, std::string_view text, Description* description,
                      std::vector<std::string>* errors);
 
-// Makes the three directories absolute under `root` (an absolute path of the board directory),
-// each ending in "/", and checks that each fits its field. Each one that does not adds a message
-// to `errors`.
+// Makes the relative directories absolute under `root` (an absolute path of the board
+// directory), each ending in "/", and checks that each directory fits its field and that a
+// DOS-form one names a place through `layout`'s drives. Each one that does not adds a message to
+// `errors`.
 void PlaceDirectories(const std::string& root, Description* description,
-                      std::vector<std::string>* errors);
+                      std::vector<std::string>* errors, const Layout& layout = {});
+
+// The bytes of a text value: its UTF-8 in code page 437, "\xNN" a byte, "\\" a backslash. The
+// empty text on success, else why the value is refused.
+std::string DecodeText(std::string_view value, std::string* bytes);
+// The text value that DecodeText reads back as `bytes`: code page 437 as UTF-8, a backslash as
+// "\\", and "\xNN" for a control byte, for a blank at either end (which would be trimmed) and for
+// a byte that does not come back through UTF-8.
+std::string EncodeText(std::string_view bytes);
+// `bytes` for a person to read, as EncodeText writes them but with backslashes and blanks as they
+// are: for comments and messages.
+std::string ShowText(std::string_view bytes);
 
 struct KeyHelp {
   std::string key;

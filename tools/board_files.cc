@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dos_path.h"
+#include "platform/env.h"
+#include "platform/file_names.h"
+#include "platform/name_case.h"
+
 namespace karvo::board {
 
 namespace {
@@ -32,11 +37,54 @@ void PutLine(std::vector<std::string>& lines, int line, const std::string& value
   lines[static_cast<size_t>(line - 1)] = value;
 }
 
-// Sets `path` to `prefix` + `name` under `root` and creates the prefix's directory: the empty
-// text, or what failed.
-std::string TryPlaceFile(const std::string& root, const std::string& prefix,
+// Replaces each component of `*path` that begins at `from` or later by the entry KARVO would find
+// for it (FindNameIgnoringCase), as long as those exist; the first one that does not, and every
+// one after it, is new: kept as given, or put in lower case with `lower_case`.
+void MatchCase(std::string* path, size_t from, bool lower_case) {
+  bool exists = true;
+  for (size_t at = from; at < path->size();) {
+    if ((*path)[at] == '/') {
+      ++at;
+      continue;
+    }
+    const size_t stop = std::min(path->find('/', at), path->size());
+    std::string name = path->substr(at, stop - at);
+    char found[256];
+    if (exists && FindNameIgnoringCase(path->substr(0, at).c_str(), name.c_str(), found,
+                                       sizeof found) == kNoFailure) {
+      name = found;
+    } else {
+      exists = false;
+      if (lower_case)
+        for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    path->replace(at, stop - at, name);
+    at += name.size();
+  }
+}
+
+// Sets `path` to where the file `name` of `prefix` goes (see TryWriteBoard) and creates its
+// directory: the empty text, or what failed. An empty `name` places the prefix's directory.
+std::string TryPlaceFile(const std::string& root, const Layout& layout, const std::string& prefix,
                          const std::string& name, std::string* path) {
-  *path = prefix.starts_with("/") ? prefix + name : root + "/" + prefix + name;
+  size_t looked_up_from = 0;  // the components from here on are matched against what exists
+  if (IsDosForm(prefix)) {
+    DriveMap drives;
+    for (int i = 0; i < 26; ++i) drives.drive[i] = layout.drives[i].c_str();
+    char translated[256];
+    if (TranslateDosPath(prefix + name, drives, root, translated, sizeof translated,
+                         &looked_up_from) != kNoFailure)
+      return prefix + name + " names no file: its drive has no directory, or it is too long";
+    *path = translated;
+    if (!path->starts_with('/')) {  // the relative form: under the current directory, `root`
+      *path = root + "/" + *path;
+      looked_up_from = root.size() + 1;
+    }
+  } else {
+    *path = prefix.starts_with("/") ? prefix + name : root + "/" + prefix + name;
+    looked_up_from = path->rfind('/') + 1;  // the name only: KARVO takes the directory as given
+  }
+  MatchCase(path, looked_up_from, layout.lower_case_names);
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), error);
   if (error) return "cannot create the directory of " + *path + ": " + error.message();
@@ -124,24 +172,28 @@ bool WriteUserFile(const std::string& path, int64_t records, int extra_bytes) {
   return SizeUserFile(path, records, extra_bytes);
 }
 
-std::string TryWriteBoard(const std::string& root, const Board& board) {
+std::string TryWriteBoard(const std::string& root, const Board& board, const Layout& layout) {
   std::string path;
-  std::string error = TryWriteFileBytes(root + "/SFDOORS.DAT", EncodeDoorFile(board.door));
-  if (error.empty()) error = TryPlaceFile(root, board.door.HostDataPath, "SFNODE.DAT", &path);
+  auto place = [&](const std::string& prefix, const char* name) {
+    return TryPlaceFile(root, layout, prefix, name, &path);
+  };
+  std::string error = place("", kDoorFileName);
+  if (error.empty()) error = TryWriteFileBytes(path, EncodeDoorFile(board.door));
+  if (error.empty()) error = place(board.door.HostDataPath, kNodeFileName);
   if (error.empty()) error = TryWriteFileBytes(path, EncodeNodeRecord(board.node));
-  if (error.empty()) error = TryPlaceFile(root, board.node.DataPath, "SFSYSTEM.DAT", &path);
+  if (error.empty()) error = place(board.node.DataPath, kSystemFileName);
   if (error.empty()) error = TryWriteFileBytes(path, EncodeSystemRecord(board.system));
   if (error.empty() && board.users >= 0) {
-    error = TryPlaceFile(root, board.node.DataPath, "SFUSERS.DAT", &path);
+    error = place(board.node.DataPath, kUserFileName);
     if (error.empty()) error = TryWriteFileBytes(path, "");
     if (error.empty() && !SizeUserFile(path, board.users, 0)) error = "cannot size " + path;
   }
-  if (error.empty()) error = TryPlaceFile(root, board.node.BulletinPath, "", &path);
+  if (error.empty()) error = place(board.node.BulletinPath, "");
   return error;
 }
 
-void WriteBoard(const std::string& root, const Board& board) {
-  std::string error = TryWriteBoard(root, board);
+void WriteBoard(const std::string& root, const Board& board, const Layout& layout) {
+  std::string error = TryWriteBoard(root, board, layout);
   if (!error.empty()) Die(error);
 }
 

@@ -17,7 +17,7 @@ namespace karvo::board {
 struct DoorFields {
   std::string CallerName = "Joe Caller";
   std::string ConnectSpeed = "14400";
-  std::string HostDataPath;  // directory prefix of SFNODE.DAT, ending in "/" (or empty)
+  std::string HostDataPath;  // directory prefix of SFNODE.DAT: a Linux path or DOS form
   std::string ErrorCorrection = "TRUE";
   std::string NodeText = "1";
   std::string CallerLocation = "Harbor Town, ME";
@@ -107,12 +107,29 @@ struct Board {
   int64_t users = 0;  // SFUSERS.DAT records; negative: no user file
 };
 
-// The four host files of `board` under `root`: SFDOORS.DAT in `root`, the others at their
-// prefixes, which are taken relative to `root` unless they start with "/". Missing directories,
-// the bulletin directory's included, are created. Aborts on failure.
-void WriteBoard(const std::string& root, const Board& board);
+// Where the files go beyond what their prefixes say.
+struct Layout {
+  // The Linux directory that stands for each DOS drive (index 0 for A), as KARVO_DRIVE_X gives it
+  // to KARVO; "" for none.
+  std::string drives[26];
+  // New files, and new directories of DOS-form prefixes, are named in lower case, as on a board
+  // copied from a DOS disk.
+  bool lower_case_names = false;
+};
+
+// The four host files of `board` under `root`: SFDOORS.DAT in `root`, the others at
+// their prefixes joined with the file names as KARVO joins them. A Linux prefix is taken relative
+// to `root` unless it starts with "/". A DOS-form prefix (C:\SF\DATA\) is translated as KARVO
+// translates it, through `layout`'s drives, with `root` as the current directory. Missing
+// directories, the bulletin directory's included, are created.
+//
+// Each file goes where KARVO finds it, and so does each directory of a DOS-form prefix (KARVO
+// looks those up ignoring case; a Linux prefix's directories are used as given): one that exists
+// in another case, and not in the case asked for, is written under its own name; a new one takes
+// the case asked for, or lower case with `lower_case_names`. Aborts on failure.
+void WriteBoard(const std::string& root, const Board& board, const Layout& layout = {});
 // The same, reporting a failure instead: the empty text on success, else what failed. Files
 // written before the failure stay.
-std::string TryWriteBoard(const std::string& root, const Board& board);
+std::string TryWriteBoard(const std::string& root, const Board& board, const Layout& layout = {});
 
 }  // namespace karvo::board

@@ -115,6 +115,36 @@ TEST(BoardDescriptionTest, TextsAreStoredInCodePage437WithEscapes) {
   }
 }
 
+// What --read writes reads back as the same bytes, whatever they are.
+TEST(BoardDescriptionTest, EncodedTextsDecodeToTheSameBytes) {
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  for (const std::string& bytes :
+       {every_byte, std::string(" \\ "), std::string("  two blanks  "), std::string()}) {
+    std::string decoded;
+    EXPECT_EQ(DecodeText(EncodeText(bytes), &decoded), "") << EncodeText(bytes);
+    EXPECT_EQ(decoded, bytes) << EncodeText(bytes);
+  }
+
+  struct Case {
+    std::string bytes, encoded, shown;
+  };
+  const Case cases[] = {
+      {"Bj\x94rn \x8Fngstr\x94m", "Björn Ångström", "Björn Ångström"},
+      {"C:\\SF\\", "C:\\\\SF\\\\", "C:\\SF\\"},
+      {" Joe ", "\\x20Joe\\x20", " Joe "},  // the blanks the line's trimming would drop
+      {"a\x1b[5m\x7F\tb", "a\\x1B[5m\\x7F\\x09b", "a\\x1B[5m\\x7F\\x09b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeText(c.bytes), c.encoded);
+    EXPECT_EQ(ShowText(c.bytes), c.shown);
+    // And through a whole description line, with the blanks and tabs around the value.
+    Read read = ReadText("CallerName =\t " + c.encoded + " \t\n");
+    EXPECT_EQ(read.errors, std::vector<std::string>{});
+    EXPECT_EQ(read.description.board.door.CallerName, c.bytes) << c.encoded;
+  }
+}
+
 TEST(BoardDescriptionTest, LaterFilesReplaceEarlierValues) {
   Read read = ReadText("CallerName = Joe\nNodeCount = 2\n");
   ReadDescription("caller.txt", "CallerName = Ted\n", &read.description, &read.errors);
@@ -163,8 +193,6 @@ TEST(BoardDescriptionTest, RefusalsNameTheLine) {
        "CallerName has a \\ that is neither \\\\ nor \\x and two hex digits"},
       {"CallerName = end\\x4",
        "CallerName has a \\ that is neither \\\\ nor \\x and two hex digits"},
-      {"DataPath = /srv/bbs",
-       "DataPath /srv/bbs is not a directory inside the board directory (give it relative to it)"},
       {"DataPath = ../up",
        "DataPath ../up is not a directory inside the board directory (give it relative to it)"},
       {"DataPath = data/../..",
@@ -173,6 +201,8 @@ TEST(BoardDescriptionTest, RefusalsNameTheLine) {
       {"BulletinPath = gen\\x09",
        "BulletinPath gen\\x09 is not a directory inside the board directory (give it relative to "
        "it)"},
+      {"BulletinPath = /srv/gen\\x09", "BulletinPath /srv/gen\\x09 holds a control byte"},
+      {"DataPath = C:\\\\SF\\x0A", "DataPath C:\\\\SF\\x0A holds a control byte"},
   };
   for (const Case& c : cases) {
     Read read = ReadText("# the board\n\n" + c.line + "\n");
@@ -216,6 +246,61 @@ TEST(PlaceDirectoriesTest, DirectoriesBecomeAbsoluteUnderTheBoard) {
   Read blank = ReadText("");
   PlaceDirectories("/", &blank.description, &blank.errors);
   EXPECT_EQ(blank.description.board.node.DataPath, "/");
+}
+
+// Absolute and DOS-form directories are written into the files as given; a DOS-form one must
+// name a place through the drives given.
+TEST(PlaceDirectoriesTest, AbsoluteAndDosFormDirectoriesAreKeptAsGiven) {
+  Layout layout;
+  layout.drives['C' - 'A'] = "/emu/c";
+  struct Case {
+    std::string value;  // DataPath, as in the description
+    std::string placed;
+  };
+  const Case cases[] = {
+      {"/srv/bbs/data/", "/srv/bbs/data/"},
+      {"/srv/bbs/./data", "/srv/bbs/./data"},  // without a "/" at the end, as KARVO joins it
+      {"C:\\\\SF\\\\DATA\\\\", "C:\\SF\\DATA\\"},
+      {"c:\\\\sf\\\\..\\\\..\\\\DATA", "c:\\sf\\..\\..\\DATA"},
+      {"C:/SF/DATA/", "C:/SF/DATA/"},  // a drive letter makes it DOS form, whatever follows
+      {"DATA\\\\", "DATA\\"},          // relative DOS form: under the board directory
+      {"\\\\SF\\\\", "\\SF\\"},        // the drive of the board directory, /emu/c/sf/door
+  };
+  for (const Case& c : cases) {
+    Read read = ReadText("DataPath = " + c.value + "\n");
+    PlaceDirectories("/emu/c/sf/door", &read.description, &read.errors, layout);
+    EXPECT_EQ(read.errors, std::vector<std::string>{}) << c.value;
+    EXPECT_EQ(read.description.board.node.DataPath, c.placed) << c.value;
+  }
+}
+
+TEST(PlaceDirectoriesTest, DosFormDirectoriesMustNameAPlace) {
+  Layout layout;
+  layout.drives['C' - 'A'] = "/emu/c";
+  struct Case {
+    std::string line;
+    std::string root;  // the board directory
+    std::string error;
+  };
+  const Case cases[] = {
+      {"HostDataPath = D:\\\\SF\\\\", "/emu/c/door",
+       "board.txt:1: HostDataPath D:\\SF\\ is on drive D, which has no directory: give --drive "
+       "D=DIR"},
+      {"BulletinPath = \\\\GEN\\\\", "/srv/door",
+       "board.txt:1: BulletinPath \\GEN\\ has a root but no drive, and no --drive holds the board "
+       "directory /srv/door"},
+      {"HostDataPath = C:\\\\" + std::string(244, 'h'), "/emu/c/door",
+       "board.txt:1: HostDataPath C:\\" + std::string(244, 'h') +
+           " joined with SFNODE.DAT is longer than 255 bytes"},
+      {"DataPath = C:\\\\" + std::string(25, 'd') + "\\\\", "/emu/c/door",
+       "board.txt:1: DataPath C:\\" + std::string(25, 'd') +
+           "\\ is 29 bytes, more than the 28 its field holds"},
+  };
+  for (const Case& c : cases) {
+    Read read = ReadText(c.line + "\n");
+    PlaceDirectories(c.root, &read.description, &read.errors, layout);
+    EXPECT_EQ(read.errors, std::vector<std::string>{c.error}) << c.line;
+  }
 }
 
 TEST(PlaceDirectoriesTest, DataPathMustFitItsField) {
