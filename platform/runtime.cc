@@ -128,7 +128,9 @@ void EndRun(int code) {
   // A console that cannot be written is a failure like a file's, unless a failure or a break
   // already decides the exit code.
   if (failure != 0 && !state.failure_reported && code != kExitUserBreak) code = failure;
-  if (stop_signal != 0) env->ExitBySignal(stop_signal);
+  // A stop signal that came while the run was ending still decides how it ends.
+  const int late_signal = stop_signal != 0 ? stop_signal : env->StopSignal();
+  if (late_signal != 0) env->ExitBySignal(late_signal);
   env->Exit(code);
   std::abort();  // an Env whose Exit returned
 }

@@ -60,14 +60,14 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   int open_pipes = 2;
   while (open_pipes > 0) {
     double elapsed_ms = SecondsSince(start) * 1000;
-    if (elapsed_ms > 60000) {
+    if (elapsed_ms > options.timeout_ms) {
       kill(pid, SIGKILL);
       break;
     }
     int wait_ms = 100;
     if (options.interrupt_after_ms >= 0 && !interrupted) {
       if (elapsed_ms >= options.interrupt_after_ms) {
-        kill(pid, SIGINT);
+        kill(pid, options.interrupt_signal);
         interrupted = true;
       } else {
         wait_ms = std::max(1, static_cast<int>(options.interrupt_after_ms - elapsed_ms));

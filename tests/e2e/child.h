@@ -1,6 +1,7 @@
 // Runs a program as a child process with its output captured, for the whole-run tests.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@ namespace karvo::testing {
 
 struct ChildOptions {
   std::string directory;        // the child's current directory; empty: the test's
-  int interrupt_after_ms = -1;  // >= 0: send SIGINT this long after the start
+  int interrupt_after_ms = -1;  // >= 0: send `interrupt_signal` this long after the start
+  int interrupt_signal = SIGINT;
+  int timeout_ms = 60000;  // a child still running this long after the start is killed
 };
 
 struct ChildResult {
@@ -20,7 +23,8 @@ struct ChildResult {
 };
 
 // Runs `argv` (argv[0] is looked up in PATH when it holds no "/") with standard input from
-// /dev/null and SIGINT at its default. A child still running after 60 s is killed.
+// /dev/null and SIGINT at its default. A child still running after `options.timeout_ms` (60 s
+// unless set) is killed by SIGKILL.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
 
 }  // namespace karvo::testing

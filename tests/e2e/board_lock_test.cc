@@ -1,0 +1,195 @@
+// The board lock against a holder that does not let go: another process holds the write lock
+// on KARVO.LCK of the data or the bulletin directory while the real karvo runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/child.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/board_files.h"
+
+namespace karvo {
+namespace {
+
+using testing::ChildOptions;
+using testing::ChildResult;
+using testing::ListDir;
+using testing::ReadFileBytes;
+using testing::RunChild;
+using testing::ScratchDir;
+using testing::WriteFileBytes;
+
+const std::string kKarvo = KARVO_EXECUTABLE;
+const std::vector<std::string> kDoorCommand = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
+
+// A process of its own (record locks belong to a process) that holds the write lock on the
+// whole of `path`, from the constructor's return until `hold_ms` have passed or the object
+// goes.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path, int hold_ms = -1) {
+    int ready[2];
+    if (pipe(ready) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      close(ready[0]);
+      int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      struct flock whole;
+      std::memset(&whole, 0, sizeof whole);
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0) _exit(1);
+      char byte = 'L';
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      if (hold_ms >= 0) {
+        usleep(static_cast<useconds_t>(hold_ms) * 1000);
+        _exit(0);
+      }
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    locked_ = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool locked() const { return locked_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+// KARVO_LOCK_WAIT set for the life of the object, in this process and so in its children.
+class ScopedLockWait {
+ public:
+  explicit ScopedLockWait(const char* seconds) {
+    if (seconds != nullptr)
+      setenv("KARVO_LOCK_WAIT", seconds, 1);
+    else
+      unsetenv("KARVO_LOCK_WAIT");
+  }
+  ~ScopedLockWait() { unsetenv("KARVO_LOCK_WAIT"); }
+  ScopedLockWait(const ScopedLockWait&) = delete;
+  ScopedLockWait& operator=(const ScopedLockWait&) = delete;
+};
+
+class BoardLockTest : public ::testing::Test {
+ protected:
+  // A board after one call by Old Caller, with the next caller at the door.
+  void SetUp() override {
+    board::Board b;
+    b.door = {"Old Caller", "14400", "node/", "TRUE", "1", "Old Town"};
+    b.node = {0, 1, "data/", "gen/"};
+    b.system.NodeCount = 1;
+    b.users = 412;
+    board::WriteBoard(dir_.path(), b);
+    ASSERT_EQ(RunChild(kDoorCommand, {.directory = dir_.path()}).code, 0);
+    b.door.CallerName = "New Caller";
+    WriteFileBytes(dir_.Path("SFDOORS.DAT"), board::EncodeDoorFile(b.door));
+    before_ = Snapshot();
+  }
+  // Every file of the data and bulletin directories, named and with its bytes.
+  std::vector<std::string> Snapshot() const {
+    std::vector<std::string> files;
+    for (const char* directory : {"data", "gen"})
+      for (const std::string& name : ListDir(dir_.Path(directory)))
+        files.push_back(std::string(directory) + "/" + name + ": " +
+                        ReadFileBytes(dir_.Path(std::string(directory) + "/" + name)));
+    return files;
+  }
+  ChildResult Run(ChildOptions options = {}) {
+    options.directory = dir_.path();
+    ChildResult run = RunChild(kDoorCommand, options);
+    EXPECT_EQ(run.err, "");
+    return run;
+  }
+
+  ScratchDir dir_;
+  std::vector<std::string> before_;
+};
+
+TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
+  struct Case {
+    const char* lock;  // the lock file held
+    const char* wait;  // KARVO_LOCK_WAIT
+    double at_least, below;
+  } cases[] = {
+      {"data/KARVO.LCK", "1", 1.0, 1.9},
+      {"gen/KARVO.LCK", "1", 1.0, 1.9},
+      {"data/KARVO.LCK", "0", 0.0, 0.5},  // 0: gives up at once
+      {"gen/KARVO.LCK", "2", 2.0, 2.9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lock) + " held, KARVO_LOCK_WAIT=" + c.wait);
+    LockHolder holder(dir_.Path(c.lock));
+    ASSERT_TRUE(holder.locked());
+    ScopedLockWait wait(c.wait);
+    ChildResult run = Run();
+    EXPECT_EQ(run.code, 33);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.out, "Runtime error 033 at 0008:0090.\n");
+    EXPECT_GE(run.seconds, c.at_least);
+    EXPECT_LT(run.seconds, c.below);
+    EXPECT_EQ(Snapshot(), before_) << "nothing is replaced, nothing left";
+  }
+}
+
+// The holder lets go after half a second: the run waits for it and then goes on as ever.
+TEST_F(BoardLockTest, WaitsForAHolderThatLetsGo) {
+  LockHolder holder(dir_.Path("data/KARVO.LCK"), 500);
+  ASSERT_TRUE(holder.locked());
+  ChildResult run = Run();
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, testing::kClosingLines);
+  EXPECT_GE(run.seconds, 0.45);
+  EXPECT_LT(run.seconds, 1.5) << "the run is woken when the lock is let go";
+  EXPECT_EQ(ReadFileBytes(dir_.Path("data/KARVO.DAT")), "New Caller\r\nOld Town\r\n1\r\n");
+}
+
+// A break ends a waiting run as a break does anywhere; a hang-up or SIGTERM ends it by that
+// signal. Either way at once, with nothing replaced and nothing left.
+TEST_F(BoardLockTest, BreakOrSignalWhileWaitingEndsTheRun) {
+  struct Case {
+    int signal;
+    int code, ended_by;
+    std::string out;
+  } cases[] = {
+      {SIGINT, 255, 0, "^C\n"},
+      {SIGTERM, -1, SIGTERM, ""},
+      {SIGHUP, -1, SIGHUP, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    LockHolder holder(dir_.Path("data/KARVO.LCK"));
+    ASSERT_TRUE(holder.locked());
+    ChildOptions options;
+    options.interrupt_after_ms = 300;
+    options.interrupt_signal = c.signal;
+    ChildResult run = Run(options);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.signal, c.ended_by);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_LT(run.seconds, 1.0) << "the wait would have lasted 30 s";
+    EXPECT_EQ(Snapshot(), before_);
+  }
+}
+
+}  // namespace
+}  // namespace karvo

@@ -1,0 +1,203 @@
+// A hang-up at every system call of a real run: strace delivers SIGHUP or SIGTERM on entry to
+// each call of the run in turn (its fault injection, `-e inject=NAME:signal=SIG:when=K`), and
+// the run must end by that signal with KARVO.DAT and both bulletins all old or all new and
+// nothing left behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/child.h"
+#include "tests/support/console_texts.h"
+#include "tests/support/scratch_dir.h"
+#include "tools/board_files.h"
+
+namespace karvo {
+namespace {
+
+using testing::ChildOptions;
+using testing::ChildResult;
+using testing::FileExists;
+using testing::ListDir;
+using testing::ReadFileBytes;
+using testing::RunChild;
+using testing::ScratchDir;
+using testing::WriteFileBytes;
+
+const std::string kKarvo = KARVO_EXECUTABLE;
+const std::vector<std::string> kDoorCommand = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
+const std::vector<std::string> kDataFiles = {"KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT",
+                                             "SFUSERS.DAT"};
+const std::vector<std::string> kGenFiles = {"ALL.BBS", "ALL.CLR", "KARVO.LCK"};
+
+board::Board SignalBoard(const std::string& caller, const std::string& place,
+                         const std::string& node) {
+  board::Board b;
+  b.door = {caller, "14400", "node/", "TRUE", node, place};
+  b.node = {0, 1, "data/", "gen/"};
+  b.system.NodeCount = 1;
+  b.users = 412;
+  return b;
+}
+
+// One system call of a run: its name and its number among the run's calls of that name, from 1.
+struct Call {
+  std::string name;
+  int ordinal = 0;
+};
+
+// The calls of a run traced by `strace -f -o`, from the opening of the door file (the run's
+// first file operation; what comes before is the program's start-up) up to the exit.
+std::vector<Call> RunCalls(const std::string& trace) {
+  std::vector<Call> calls;
+  std::map<std::string, int> seen;
+  bool started = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    // "PID name(arguments) = result"; signals, exits and resumptions are not calls.
+    size_t start = line.find_first_not_of(' ', line.find(' '));
+    size_t paren = line.find('(');
+    if (start == std::string::npos || paren == std::string::npos || paren < start) continue;
+    std::string name = line.substr(start, paren - start);
+    if (name.empty() || name[0] == '<' || name[0] == '-' || name[0] == '+') continue;
+    int ordinal = ++seen[name];
+    if (!started && line.find("\"SFDOORS.DAT\"") != std::string::npos) started = true;
+    if (!started) continue;
+    if (name == "exit_group" || name == "exit") break;
+    calls.push_back({name, ordinal});
+  }
+  return calls;
+}
+
+// The end of the traced process as strace reports it: its last line, "+++ ... +++".
+std::string TracedEnd(const std::string& trace) {
+  size_t at = trace.rfind("+++ ");
+  if (at == std::string::npos) return "(no end in the trace)";
+  size_t end = trace.find('\n', at);
+  return trace.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+struct Files {
+  std::string store, plain, colour;
+};
+
+class HangUpTest : public ::testing::TestWithParam<int> {
+ protected:
+  std::string Board(const std::string& name) const { return dir_.Path("board/" + name); }
+  Files Read() const {
+    auto read = [](const std::string& path) {
+      return FileExists(path) ? ReadFileBytes(path) : std::string("(missing)");
+    };
+    return {read(Board("data/KARVO.DAT")), read(Board("gen/ALL.BBS")), read(Board("gen/ALL.CLR"))};
+  }
+  // The board as it was before the call: the old files and nothing else.
+  void Restore(const Files& old) {
+    for (const char* directory : {"data", "gen"})
+      for (const std::string& name : ListDir(Board(directory)))
+        if (name.find('.', name.find('.') + 1) != std::string::npos)
+          std::filesystem::remove(Board(std::string(directory) + "/" + name));
+    WriteFileBytes(Board("data/KARVO.DAT"), old.store);
+    WriteFileBytes(Board("gen/ALL.BBS"), old.plain);
+    WriteFileBytes(Board("gen/ALL.CLR"), old.colour);
+    // A run ended by a signal leaves its directories marked for the next run to clear; the
+    // next run here must make the traced run's calls, so the marks go too.
+    WriteFileBytes(Board("data/KARVO.LCK"), "");
+    WriteFileBytes(Board("gen/KARVO.LCK"), "");
+  }
+
+  ScratchDir dir_;
+};
+
+// A hang-up or a termination on entry to any system call of a run, from the door file's open
+// to the end: the run ends by that signal, the three files all old or all new, nothing left.
+TEST_P(HangUpTest, EveryCallOfARunEndsItCleanlyByTheSignal) {
+  const int signal = GetParam();
+  const std::string signal_name = signal == SIGHUP ? "SIGHUP" : "SIGTERM";
+  if (RunChild({"strace", "-V"}).code != 0) {
+    std::printf("SKIPPED: strace is not installed\n");
+    GTEST_SKIP() << "strace is not installed (Debian package strace)";
+  }
+  const std::string board = dir_.Path("board");
+  ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+  board::WriteBoard(board, SignalBoard("Old Caller", "Old Town", "1"));
+  ASSERT_EQ(RunChild(kDoorCommand, {.directory = board}).code, 0);
+  const Files old = Read();
+  WriteFileBytes(Board("SFDOORS.DAT"),
+                 board::EncodeDoorFile(SignalBoard("New Caller", "New Town", "2").door));
+
+  // A whole run, traced, gives the calls and the new files.
+  const std::string trace_path = dir_.Path("trace");
+  std::vector<std::string> traced = {"strace", "-f", "-o", trace_path};
+  traced.insert(traced.end(), kDoorCommand.begin(), kDoorCommand.end());
+  ChildResult whole = RunChild(traced, {.directory = board});
+  if (whole.code != 0 && whole.err.find("ptrace") != std::string::npos) {
+    std::printf("SKIPPED: strace cannot trace here: %s\n", whole.err.c_str());
+    GTEST_SKIP() << "strace cannot trace here: " << whole.err;
+  }
+  ASSERT_EQ(whole.code, 0) << whole.out << whole.err;
+  const Files fresh = Read();
+  ASSERT_EQ(fresh.store, "New Caller\r\nNew Town\r\n2\r\n");
+  ASSERT_NE(fresh.plain.find("Old Caller"), std::string::npos);
+  const std::vector<Call> calls = RunCalls(ReadFileBytes(trace_path));
+  ASSERT_GT(calls.size(), 40u) << "the trace:\n" << ReadFileBytes(trace_path);
+
+  // New bulletins differ from the traced run's only in the minute of the title, which keeps
+  // their sizes.
+  auto state = [&](const Files& now) -> std::string {
+    if (now.store == old.store && now.plain == old.plain && now.colour == old.colour) return "old";
+    if (now.store == fresh.store && now.plain.size() == fresh.plain.size() &&
+        now.colour.size() == fresh.colour.size() &&
+        now.plain.find("Old Caller") != std::string::npos &&
+        now.colour.find("Old Caller") != std::string::npos)
+      return "new";
+    return std::string("mixed: KARVO.DAT ") + (now.store == old.store ? "old" : "not old") +
+           ", ALL.BBS " + (now.plain == old.plain ? "old" : "not old") + ", ALL.CLR " +
+           (now.colour == old.colour ? "old" : "not old");
+  };
+
+  std::map<std::string, int> outcomes;
+  for (const Call& call : calls) {
+    SCOPED_TRACE(signal_name + " on entry to " + call.name + " #" + std::to_string(call.ordinal));
+    Restore(old);
+    std::filesystem::remove(trace_path);
+    std::vector<std::string> argv = {
+        "strace",
+        "-f",
+        "-o",
+        trace_path,
+        "-e",
+        "trace=" + call.name,
+        "-e",
+        "inject=" + call.name + ":signal=" + signal_name + ":when=" + std::to_string(call.ordinal)};
+    argv.insert(argv.end(), kDoorCommand.begin(), kDoorCommand.end());
+    ChildResult run = RunChild(argv, {.directory = board, .timeout_ms = 20000});
+    const std::string trace = FileExists(trace_path) ? ReadFileBytes(trace_path) : "";
+    const std::string ended = TracedEnd(trace);
+    EXPECT_EQ(ended, "+++ killed by " + signal_name + " +++") << run.out << trace;
+    EXPECT_EQ(run.signal, signal) << "strace ends as its traced process did";
+    EXPECT_TRUE(std::string(testing::kClosingLines).starts_with(run.out)) << "console: " << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::string now = state(Read());
+    EXPECT_TRUE(now == "old" || now == "new") << now;
+    EXPECT_EQ(ListDir(Board("data")), kDataFiles);
+    EXPECT_EQ(ListDir(Board("gen")), kGenFiles);
+    ++outcomes[now + (ended.find("killed") != std::string::npos ? "" : " (" + ended + ")")];
+  }
+  std::printf("%s on entry to each of %zu calls:", signal_name.c_str(), calls.size());
+  for (const auto& [outcome, count] : outcomes) std::printf(" %s %d;", outcome.c_str(), count);
+  std::printf("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangUpTest, ::testing::Values(SIGHUP, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGHUP ? "Hup" : "Term");
+                         });
+
+}  // namespace
+}  // namespace karvo
