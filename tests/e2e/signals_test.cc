@@ -71,6 +71,9 @@ std::vector<Call> RunCalls(const std::string& trace) {
     if (!started) continue;
     if (name == "exit_group" || name == "exit") break;
     calls.push_back({name, ordinal});
+    // The closing lines are the run's last work; what comes after them is the process's own
+    // exit (under the sanitizers, their checks), where no program can act on a signal any more.
+    if (name == "write" && line.find("(1, \"\\nThank you") != std::string::npos) break;
   }
   return calls;
 }
