@@ -5,10 +5,11 @@
  * It takes the board lock: KARVO.LCK in the data and in the bulletin directory opened and locked
  * (F_SETLKW, in that order). It reads KARVO.DAT, then replaces KARVO.DAT and the two bulletins,
  * each through a temporary file written in one write, synced, closed and renamed over its
- * target; syncs the two directories; reads the local time once; writes the closing console text
- * in one write. What karvo costs beyond this is the cost of being karvo: its checks, its
- * composing and its run-time layer. The locks and the directories are left to the end of the
- * process to close, as karvo leaves them.
+ * target; syncs the two directories; lets the locks go (the next node's run must not wait for this
+ * one's console); reads the local time once; writes the closing console text in one write. What
+ * karvo costs beyond this is the cost of being karvo: its checks, its composing and its run-time
+ * layer. The synced directories are left to the end of the process to close, as karvo leaves
+ * them.
  *
  * Usage, in the board's directory: floor BBS_BYTES CLR_BYTES CONSOLE_BYTES
  * The three sizes are those of a karvo run on the same board; the bulletins' bytes are filler.
@@ -161,8 +162,9 @@ static void commit(struct replacement *r) {
   if (rename(r->temp, r->target) != 0) fail("rename");
 }
 
-/* The board lock of a directory: its KARVO.LCK, created when missing, locked for writing. */
-static void lock(const struct text *prefix) {
+/* The board lock of a directory: its KARVO.LCK, created when missing, locked for writing; its
+ * descriptor, which lets the lock go when closed. */
+static int lock(const struct text *prefix) {
   char path[2 * kTextMax + 16];
   join(path, prefix, "KARVO.LCK");
   int fd = open(path, O_RDWR | O_CLOEXEC);
@@ -170,6 +172,7 @@ static void lock(const struct text *prefix) {
   if (fd < 0) fail(path);
   struct flock whole = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
   if (fcntl(fd, F_SETLKW, &whole) != 0) fail("fcntl");
+  return fd;
 }
 
 /* A directory's entries made durable: the directory synced. */
@@ -232,8 +235,8 @@ int main(int argc, char **argv) {
   }
 
   /* The lock, then KARVO.DAT: the previous caller's three lines, then the current caller's. */
-  lock(&data_path);
-  lock(&bulletin_path);
+  const int data_lock = lock(&data_path);
+  const int bulletin_lock = lock(&bulletin_path);
   static struct text last[3];
   struct text *last_lines[4] = {0, &last[0], &last[1], &last[2]};
   join(path, &data_path, "KARVO.DAT");
@@ -272,6 +275,7 @@ int main(int argc, char **argv) {
   commit(&colour);
   sync_directory(&data_path);
   sync_directory(&bulletin_path);
+  if (close(data_lock) != 0 || close(bulletin_lock) != 0) fail("letting the locks go");
 
   /* The closing console text, in one write. */
   static char console[4096];

@@ -43,6 +43,25 @@ bool OpenBoardLock(const ShortText& directory, HeldLock* lock, char* path) {
   RunErrorMessage(failure, kSiteBoardLock, kOpOpen);
 }
 
+// Clears the leftovers of killed runs from the directory of the lock file `lock_path`. The
+// files of a prefix that does not end in a separator begin with the prefix's last part, as
+// its lock file does ("dataKARVO.LCK", "dataKARVO.DAT").
+void ClearLeftovers(char* lock_path) {
+  char* slash = std::strrchr(lock_path, '/');
+  char* file_name = slash == nullptr ? lock_path : slash + 1;
+  const size_t lead = std::strlen(file_name) - std::strlen(kBoardLockName);
+  constexpr int kCount = static_cast<int>(sizeof kReplacedNames / sizeof kReplacedNames[0]);
+  char names[kCount][kPathCapacity];
+  const char* name_list[kCount];
+  for (int n = 0; n < kCount; ++n) {
+    std::memcpy(names[n], file_name, lead);
+    std::strcpy(names[n] + lead, kReplacedNames[n]);
+    name_list[n] = names[n];
+  }
+  file_name[0] = '\0';  // the directory, its last "/" kept ("" for the current one)
+  RemoveLeftovers(state.env, lock_path, name_list, kCount);
+}
+
 }  // namespace
 
 void LockDirectories(const ShortText* directories, int count) {
@@ -87,18 +106,16 @@ void LockDirectories(const ShortText* directories, int count) {
     bool was_marked = false;
     lock.marked = Checked(state.env->MarkLock(lock.handle, true, &was_marked)) == kNoFailure;
     state.locks[state.lock_count - 1].marked = lock.marked;
-    if (was_marked) {
-      // The lock file's directory, its last "/" kept ("" for the current one).
-      char* directory = where[i];
-      char* slash = std::strrchr(directory, '/');
-      (slash == nullptr ? directory : slash + 1)[0] = '\0';
-      RemoveLeftovers(state.env, directory, kReplacedNames,
-                      static_cast<int>(sizeof kReplacedNames / sizeof kReplacedNames[0]));
-    }
+    if (was_marked) ClearLeftovers(where[i]);
   }
 }
 
 namespace run_state {
+
+void ReleaseLocks() {
+  for (int i = 0; i < state.lock_count; ++i) state.env->Close(state.locks[i].handle);
+  state.lock_count = 0;
+}
 
 void ClearLockMarks() {
   for (int i = 0; i < state.lock_count; ++i) {

@@ -31,10 +31,12 @@ enum Failure : int {
   kInterrupted = -1,
 };
 
-// Where a file lives on its disk: two files are the same file when both are equal.
+// Where a file lives on its disk: two files are the same file when both are equal. They order by
+// the inode first: a network share's inode numbers are the server's and the same on every
+// machine that mounts it, while each machine numbers its devices its own way.
 struct FileIdentity {
-  uint64_t device = 0;
   uint64_t inode = 0;
+  uint64_t device = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
   friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };

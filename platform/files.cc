@@ -284,6 +284,7 @@ void CommitFiles(const File* files, int count) {
     RunErrorMessage(failure, site, operation);
   }
   ClearLockMarks();
+  ReleaseLocks();
   ActOnBreak();
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/env.h"
+#include "platform/name_case.h"
 
 namespace karvo {
 
@@ -157,7 +158,9 @@ int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_len
     size_t next = stop;
     while (next < length && path[next] == '/') ++next;
     const bool last = next == length;
-    if (!last && !resolve_directories) {
+    const bool dots = (stop - at == 1 && path[at] == '.') ||
+                      (stop - at == 2 && path[at] == '.' && path[at + 1] == '.');
+    if ((!last && !resolve_directories) || dots) {
       at = stop;
       continue;
     }
@@ -174,7 +177,23 @@ int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_len
       }
       int failure = kNoFailure;
       index = ReadDirectory(cache, key, &failure);
-      if (index < 0) return failure == kPathNotFound ? kPathNotFound : failure;
+      if (index < 0 && failure == kPathNotFound) return kPathNotFound;
+    }
+    if (index < 0) {
+      // Too large or too many to keep: this one is looked up on its own.
+      char name[kMaxName + 1];
+      if (stop - at > kMaxName) return kPathNotFound;
+      std::memcpy(name, path + at, stop - at);
+      name[stop - at] = '\0';
+      int failure = FindNameIgnoringCase(key, name, name, sizeof name);
+      if (failure != kNoFailure)
+        return last && failure == kFileNotFound ? kFileNotFound
+               : failure == kFileNotFound       ? kPathNotFound
+                                                : failure;
+      changed = changed || std::memcmp(name, path + at, stop - at) != 0;
+      std::memcpy(path + at, name, stop - at);
+      at = stop;
+      continue;
     }
     const char* found = NameIn(cache, index, path + at, stop - at);
     if (found == nullptr) return last ? kFileNotFound : kPathNotFound;
@@ -207,6 +226,19 @@ bool FindOtherCase(NameCache* cache, const char* path, char* other, size_t capac
   const char* name = nullptr;
   int failure = kNoFailure;
   int index = DirectoryOf(cache, path, true, &name, &failure);
+  if (index < 0 && failure != kPathNotFound) {
+    // Too large or too many to keep: looked up on its own.
+    char directory[sizeof NameCache::Directory::path];
+    const size_t directory_length = static_cast<size_t>(name - path);
+    const size_t total = std::strlen(path);
+    if (directory_length >= sizeof directory || total >= capacity) return false;
+    std::memcpy(directory, path, directory_length);
+    directory[directory_length] = '\0';
+    std::memcpy(other, path, total + 1);
+    return FindNameIgnoringCase(directory, name, other + directory_length,
+                                capacity - directory_length) == kNoFailure &&
+           std::strcmp(other + directory_length, name) != 0;
+  }
   if (index < 0) return false;
   const size_t length = std::strlen(name);
   const char* found = NameIn(cache, index, name, length);

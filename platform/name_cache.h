@@ -12,8 +12,9 @@
 namespace karvo {
 
 struct NameCache {
-  static constexpr int kDirectories = 8;
-  static constexpr size_t kNameBytes = 32 * 1024;
+  // A directory that does not fit is looked up without being kept, each time.
+  static constexpr int kDirectories = 16;
+  static constexpr size_t kNameBytes = 64 * 1024;
   struct Directory {
     char path[256];  // without a trailing '/'; "." for the current directory
     int fd;          // kept open until the cache is closed, which a process's end does anyway

@@ -255,10 +255,10 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, 
     if (WriteProtected(st)) return kAccessDenied;
     mode = static_cast<unsigned>(st.st_mode) & 0777u;
     *target_exists = true;
-    // Root may give the new file the old one's owner; anyone its group, if a member of it.
-    give_owner = (euid_ == 0 && (static_cast<long>(st.st_uid) != euid_ ||
-                                 static_cast<long>(st.st_gid) != egid_)) ||
-                 (static_cast<long>(st.st_uid) == euid_ && static_cast<long>(st.st_gid) != egid_);
+    // Root may give the new file the old one's owner; anyone its group, when a member of it
+    // (the system refuses it otherwise, and the new file keeps the run's group).
+    give_owner = (euid_ == 0 && static_cast<long>(st.st_uid) != euid_) ||
+                 static_cast<long>(st.st_gid) != egid_;
   } else if (stat_error != ENOENT) {
     errno = stat_error;
     return NameFailure(target);
@@ -291,7 +291,8 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, 
   NoteAdded(&names_, temp_name);
   // The mode asked for was narrowed by the umask; the new file must have the old one's.
   bool mode_failed = (mode & umask_) != 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0;
-  if (!mode_failed && give_owner) ::fchown(fd, st.st_uid, st.st_gid);
+  if (!mode_failed && give_owner)
+    ::fchown(fd, euid_ == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid);
   if (mode_failed) {
     int failure = NameFailure(target);
     ::close(fd);
@@ -433,7 +434,9 @@ void PosixEnv::CloseDirectory(int handle) {
 }
 
 int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
-  const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // O_NOFOLLOW: the run writes its mark into the lock file, so a link standing there, which
+  // could point at any file, is no lock file (the run goes on without it).
+  const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   char other[PATH_MAX];
   bool present = false;
   const bool listed = ListedName(&names_, path, other, sizeof other, &present);
@@ -446,7 +449,7 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
   }
   if (fd < 0 && errno == ENOENT) {
     // A new lock file may be taken by whoever may write its directory: its mode is the
-    // directory's, less the search bits.
+    // directory's, less the search bits, and its group the directory's.
     char directory[PATH_MAX];
     const char* slash = std::strrchr(path, '/');
     size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
@@ -459,6 +462,9 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
     fd = ::open(path, flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0) NoteAdded(&names_, path);
     if (fd >= 0 && (mode & umask_) != 0) ::fchmod(fd, mode);
+    KnowIdentity();
+    if (fd >= 0 && static_cast<long>(st.st_gid) != egid_)
+      ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     if (fd < 0 && errno == EEXIST) fd = ::open(path, flags);
   }
   if (fd < 0) return NameFailure(path);
@@ -470,8 +476,8 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
     ::close(fd);
     return failure;
   }
-  identity->device = static_cast<uint64_t>(st.st_dev);
   identity->inode = static_cast<uint64_t>(st.st_ino);
+  identity->device = static_cast<uint64_t>(st.st_dev);
   *handle = fd;
   return kNoFailure;
 }

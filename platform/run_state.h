@@ -98,6 +98,9 @@ int WriteOutConsole();
 // through the drive mappings and its directories found in whatever case they have. Gives 0, or
 // kPathNotFound when it names no file (over 255 bytes, a NUL byte, an unmapped drive).
 int HostPath(const ShortText& directory, const char* name, char* path);
+// Lets the board locks go: once the commit is whole, another run may take them while this one
+// writes its closing lines.
+void ReleaseLocks();
 // Clears the marks of the locked directories, once a commit has put everything in place.
 void ClearLockMarks();
 // Ends the run when the user has asked for a break (255) or a stop signal has come (by that

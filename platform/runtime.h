@@ -99,13 +99,13 @@ void CommitFiles(const File* files, int count);
 // The board lock. Runs that share a directory are serialized by an exclusive record lock on
 // KARVO.LCK in it, created when missing. LockDirectories takes it in each of `directories` (the
 // same directory once), in one fixed order, so that runs never wait on each other in a circle,
-// and holds them until the run ends. A directory whose lock file cannot be made or locked
-// (read-only, write-protected, missing, or a file system without locks) is left unlocked. A lock
-// held elsewhere for longer than the wait (KARVO_LOCK_WAIT seconds, 30 when unset) ends the run
-// with failure 33 at KARVO.LCK; a break or a stop signal while waiting ends it as they do.
-// In each locked directory, what a run killed outright left behind is cleared away: an old file
-// that a killed commit had moved aside is put back, and the temporary files and backups of
-// KARVO.DAT, ALL.BBS and ALL.CLR are removed.
+// and holds them until CommitFiles has put the run's files in place (or the run ends). A directory
+// whose lock file cannot be made or locked (read-only, write-protected, missing, or a file system
+// without locks) is left unlocked. A lock held elsewhere for longer than the wait (KARVO_LOCK_WAIT
+// seconds, 30 when unset) ends the run with failure 33 at KARVO.LCK; a break or a stop signal while
+// waiting ends it as they do. In each locked directory, what a run killed outright left behind is
+// cleared away: an old file that a killed commit had moved aside is put back, and the temporary
+// files and backups of KARVO.DAT, ALL.BBS and ALL.CLR are removed.
 void LockDirectories(const ShortText* directories, int count);
 
 // Record files, opened read-only.

@@ -123,6 +123,7 @@ int TestEnv::Sync(int handle) {
 }
 
 int TestEnv::Close(int handle) {
+  std::erase(lock_handles_, handle);
   int failure = Injected(FileOp::kClose);
   // A failed close still releases the descriptor, as on Linux; the test process keeps no leak.
   int real = real_->Close(handle);

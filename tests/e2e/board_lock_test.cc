@@ -193,3 +193,48 @@ TEST_F(BoardLockTest, BreakOrSignalWhileWaitingEndsTheRun) {
 
 }  // namespace
 }  // namespace karvo
+
+namespace karvo {
+namespace {
+
+// The lock is the commit's: a run whose closing lines cannot be written yet (its console is a
+// full pipe nobody reads) has let it go, and the next node's run goes on at once.
+TEST_F(BoardLockTest, TheLockGoesWithTheCommitNotWithTheClosingLines) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  // Full to the last byte, so the closing lines wait.
+  ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4096, 'x');
+  while (write(pipe_fds[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, 0), 0);
+  pid_t stalled = fork();
+  if (stalled == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    if (chdir(dir_.path().c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& arg : kDoorCommand) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  // Wait until the stalled run's commit is whole: KARVO.DAT holds the new caller.
+  for (int i = 0; i < 200 && ReadFileBytes(dir_.Path("data/KARVO.DAT")).rfind("New", 0) != 0; ++i)
+    usleep(10000);
+  ASSERT_EQ(ReadFileBytes(dir_.Path("data/KARVO.DAT")).rfind("New Caller", 0), 0u);
+
+  ScopedLockWait wait("1");
+  ChildResult next = Run();
+  EXPECT_EQ(next.code, 0) << next.out;
+  EXPECT_EQ(next.out, testing::kClosingLines);
+
+  kill(stalled, SIGKILL);
+  int status = 0;
+  waitpid(stalled, &status, 0);
+  close(pipe_fds[0]);
+}
+
+}  // namespace
+}  // namespace karvo

@@ -373,7 +373,7 @@ Outcome Expected(const Scenario& scenario, FileOp op, const std::string& path, i
   // the link step.
   const bool backup = op == FileOp::kRename && path.ends_with("~");
   out.console = RuntimeErrorLine(number, file.site, backup ? kOpLink : OperationCode(op));
-  // The lock files are let go as the process ends, when the run has already ended.
+  // Letting a lock go comes after the commit, and its failure changes nothing.
   if (op == FileOp::kClose && file.file == RunFile::kLock) return success;
   switch (op) {
     case FileOp::kOpen:
@@ -645,11 +645,6 @@ void InterruptAfterEveryOperation(int stop_signal) {
     want.exit_signal = stop_signal;
     want.console = stop_signal == 0 ? "^C\n" : "";
     want.files = index >= matrix.commit_begun() ? Left::kNew : Left::kOld;
-    if (success.operations[i] == FileOp::kClose &&
-        FileOf(success.files[i])->file == RunFile::kLock) {
-      // The locks are let go as the run ends: nothing is left to interrupt.
-      want = Outcome{.console = success.console, .files = Left::kNew};
-    }
     matrix.Check(index, 0, index, want, stop_signal);
     if (::testing::Test::HasFailure()) break;
   }

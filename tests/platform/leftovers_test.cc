@@ -83,5 +83,25 @@ TEST(LeftoversTest, OnlyAMarkedDirectoryIsClearedAndTheMarkGoesWithTheCommit) {
   }
 }
 
+// A prefix without a separator is joined as it stands: its lock file and its files begin with
+// the prefix's last part ("xKARVO.LCK", "xALL.BBS"), and so do their leftovers.
+TEST(LeftoversTest, APrefixWithoutASeparatorHasItsOwnLeftovers) {
+  ScratchDir dir;
+  mkdir("d", 0755);
+  WriteFileBytes("d/xKARVO.LCK", "1");
+  WriteFileBytes("d/xALL.BBS.Zz9Zz9", "left by a killed run");
+  WriteFileBytes("d/xALL.CLR.Mv4s1d~", "an old bulletin moved aside");
+  WriteFileBytes("d/ALL.BBS.Zz9Zz9", "another prefix's, not this run's to clear");
+  TestEnv env;
+  int code = RunInProcess(env, [&] {
+    const ShortText prefix[] = {ShortText("d/x")};
+    LockDirectories(prefix, 1);
+    EndRun(kExitSuccess);
+  });
+  EXPECT_EQ(code, 0) << env.console;
+  EXPECT_EQ(ListDir("d"), (std::vector<std::string>{"ALL.BBS.Zz9Zz9", "xALL.CLR", "xKARVO.LCK"}));
+  EXPECT_EQ(ReadFileBytes("d/xALL.CLR"), "an old bulletin moved aside");
+}
+
 }  // namespace
 }  // namespace karvo

@@ -1,6 +1,7 @@
 // The real POSIX env: failure numbers from real errors, signals, console and sleep.
 #include "platform/posix_env.h"
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,6 +127,41 @@ TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
   EXPECT_NE(name, other);
   EXPECT_EQ(env.Close(handle), 0);
   EXPECT_EQ(testing::ReadFileBytes(name), "new");
+}
+
+// The run writes its mark into the lock file, so a link standing there, which could point at
+// any file, is no lock file; and a new lock file gets its directory's group, so that every node's
+// user who may write the directory can take it.
+TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
+  testing::ScratchDir dir;
+  WriteFileBytes("victim", "a host file");
+  ASSERT_EQ(symlink("victim", "KARVO.LCK"), 0);
+  PosixEnv env(0, nullptr, false);
+  int handle = -1;
+  FileIdentity identity;
+  EXPECT_EQ(env.OpenLock("KARVO.LCK", &handle, &identity), 3);
+  EXPECT_EQ(testing::ReadFileBytes("victim"), "a host file");
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a user who shares a group";
+  // A directory of group 3000 that the group may write, without the set-group-ID bit.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir("shared", 0775), 0);
+  ASSERT_EQ(chown("shared", 0, 3000), 0);
+  ASSERT_EQ(chmod("shared", 0775), 0);
+  const std::string lock = dir.Path("shared/KARVO.LCK");
+  int status = InChild([&] {
+    gid_t groups[] = {3000};
+    if (setgroups(1, groups) != 0 || setgid(1001) != 0 || setuid(1001) != 0) return 9;
+    PosixEnv node(0, nullptr, false);
+    int fd = -1;
+    FileIdentity id;
+    return node.OpenLock(lock.c_str(), &fd, &id);
+  });
+  ASSERT_EQ(status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(lock.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 3000u);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
 // A console write into a pipe nobody reads fails with 101 instead of killing the process.
