@@ -65,47 +65,45 @@ void ClearLeftovers(char* lock_path) {
 }  // namespace
 
 void LockDirectories(const ShortText* directories, int count) {
-  HeldLock opened[kLockCount];
   char where[kLockCount][kPathCapacity];
-  int opened_count = 0;
-  for (int i = 0; i < count && i < kLockCount; ++i) {
-    HeldLock lock;
-    if (!OpenBoardLock(directories[i], &lock, where[opened_count])) continue;
+  state.lock_count = 0;
+  for (int i = 0; i < count && state.lock_count < kLockCount; ++i) {
+    HeldLock& lock = state.locks[state.lock_count];
+    lock = HeldLock();
+    if (!OpenBoardLock(directories[i], &lock, where[state.lock_count])) continue;
     bool again = false;
-    for (int j = 0; j < opened_count && !again; ++j) again = opened[j].identity == lock.identity;
+    for (int j = 0; j < state.lock_count && !again; ++j)
+      again = state.locks[j].identity == lock.identity;
     if (again) {
       // The same directory under another name: its lock is taken once.
       state.env->Close(lock.handle);
       continue;
     }
-    opened[opened_count] = lock;
-    ++opened_count;
+    ++state.lock_count;
   }
   // One order for every run, whatever its directories: the lock files' place on the disk.
   int order[kLockCount] = {0, 1};
-  if (opened_count == 2 && opened[1].identity < opened[0].identity) {
+  if (state.lock_count == 2 && state.locks[1].identity < state.locks[0].identity) {
     order[0] = 1;
     order[1] = 0;
   }
-  const int wait_ms = opened_count > 0 ? LockWaitMs() : 0;
-  for (int k = 0; k < opened_count; ++k) {
-    HeldLock& lock = opened[order[k]];
+  const int wait_ms = state.lock_count > 0 ? LockWaitMs() : 0;
+  for (int k = 0; k < state.lock_count; ++k) {
+    HeldLock& lock = state.locks[order[k]];
     int failure = Checked(state.env->Lock(lock.handle, wait_ms));
     if (failure == kAccessDenied) continue;  // no locks on this file system
     if (failure != kNoFailure) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
     lock.locked = true;
   }
   // In the given order, so that a run's work is the same whatever the order of its locks.
-  for (int i = 0; i < opened_count; ++i) {
-    HeldLock& lock = opened[i];
-    state.locks[state.lock_count++] = lock;
+  for (int i = 0; i < state.lock_count; ++i) {
+    HeldLock& lock = state.locks[i];
     if (!lock.locked) continue;
     // The mark is looked at only now that no other run can change it. A marked directory may
     // hold what a run killed outright left there; it stays marked while this run may leave
     // files there itself, until its commit is whole.
     bool was_marked = false;
     lock.marked = Checked(state.env->MarkLock(lock.handle, true, &was_marked)) == kNoFailure;
-    state.locks[state.lock_count - 1].marked = lock.marked;
     if (was_marked) ClearLeftovers(where[i]);
   }
 }

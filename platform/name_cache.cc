@@ -17,16 +17,6 @@ namespace {
 
 constexpr size_t kMaxName = 255;
 
-char Lower(char byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 // The directory part of `path` as a cache key: without the trailing '/', "." for none, "/" for
 // the root. False when it does not fit.
 bool DirectoryKey(const char* path, size_t directory_length, char* key, size_t capacity) {
@@ -114,7 +104,7 @@ const char* NameIn(const NameCache* cache, int index, const char* name, size_t l
     if (record[0] != index || record[1] == 0 || record[2] != length) continue;
     const char* entry = reinterpret_cast<const char*>(record + 3);
     if (std::memcmp(entry, name, length) == 0) return entry;
-    if (EqualIgnoringCase(entry, name, length) &&
+    if (SameNameIgnoringCase(entry, name, length) &&
         (best == nullptr || std::memcmp(entry, best, length) < 0))
       best = entry;
   }

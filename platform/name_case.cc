@@ -14,16 +14,6 @@ namespace karvo {
 
 namespace {
 
-char Lower(char byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
-bool EqualIgnoringCase(const char* a, const char* b, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 // Looks up the `length` bytes at `name` in the directory that is the first `directory_length`
 // bytes at `directory` (none: the current directory), and writes the name found over `found`:
 // `length` bytes, no NUL, so that it can replace a component inside a longer path. `*changed`
@@ -70,7 +60,7 @@ int Find(const char* directory, size_t directory_length, const char* name, size_
       if (errno != 0) failure = FailureOf(errno, kAccessDenied);
       break;
     }
-    if (std::strlen(entry->d_name) != length || !EqualIgnoringCase(entry->d_name, name, length))
+    if (std::strlen(entry->d_name) != length || !SameNameIgnoringCase(entry->d_name, name, length))
       continue;
     // Names of equal length: memcmp gives strcmp's order.
     if (!matched || std::memcmp(entry->d_name, best, length) < 0) {

@@ -8,6 +8,18 @@
 
 namespace karvo {
 
+// The byte with A to Z lowered; every other byte as it is.
+inline char LowerLetter(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+// Whether the `length` bytes at `a` and at `b` are the same name but for the case of a to z.
+inline bool SameNameIgnoringCase(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (LowerLetter(a[i]) != LowerLetter(b[i])) return false;
+  return true;
+}
+
 // The entry of `directory` ("" for the current directory) that stands for `name` (one name, no
 // '/'): `name` itself when it exists; else the entry equal to it ignoring the case of a to z, the
 // first in byte order (strcmp) when several are. Stores it in `found` (room for `capacity` bytes

@@ -164,23 +164,16 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
   // the regular files that are opened it changes nothing, so it stays set.
   int flags = (mode == OpenMode::kRead ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY |
               O_NONBLOCK;
-  // A directory already read tells the file's name on the disk at once; else the exact name is
-  // tried first, and the directory read only when it is missing.
   char actual[PATH_MAX];
-  bool present = false;
-  const bool listed = ListedName(&names_, path, actual, sizeof actual, &present);
-  const char* name = listed && present ? actual : path;
+  bool listed = false;
+  const char* name = FirstName(path, actual, sizeof actual, &listed);
   int fd;
   do fd = ::open(name, flags);
   while (fd < 0 && errno == EINTR && !Interrupted());
-  if (fd < 0 && errno == ENOENT && !listed) {
-    if (FindOtherCase(&names_, path, actual, sizeof actual)) {
-      name = actual;
-      do fd = ::open(name, flags);
-      while (fd < 0 && errno == EINTR && !Interrupted());
-    } else {
-      errno = ENOENT;
-    }
+  if (fd < 0 && errno == ENOENT && OtherName(path, listed, actual, sizeof actual)) {
+    name = actual;
+    do fd = ::open(name, flags);
+    while (fd < 0 && errno == EINTR && !Interrupted());
   }
   if (fd < 0) return errno == EINTR ? static_cast<int>(kInterrupted) : NameFailure(path);
   // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied.
@@ -200,6 +193,19 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
   }
   *handle = fd;
   return kNoFailure;
+}
+
+const char* PosixEnv::FirstName(const char* path, char* actual, size_t capacity, bool* listed) {
+  bool present = false;
+  *listed = ListedName(&names_, path, actual, capacity, &present);
+  return *listed && present ? actual : path;
+}
+
+bool PosixEnv::OtherName(const char* path, bool listed, char* other, size_t capacity) {
+  const int error = errno;
+  const bool found = !listed && FindOtherCase(&names_, path, other, capacity);
+  errno = error;
+  return found;
 }
 
 void PosixEnv::KnowIdentity() {
@@ -238,16 +244,19 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, 
     found = true;
   }
   // A name in another case stands for the file: it is replaced under that name.
-  char other[PATH_MAX];
-  bool present = false;
-  const bool listed = !found && ListedName(&names_, target, other, sizeof other, &present);
-  if (listed && present && std::strlen(other) < target_capacity) std::strcpy(target, other);
-  found = found || ::stat(target, &st) == 0;
-  const int stat_error = found ? 0 : errno;
-  if (stat_error == ENOENT && !listed && FindOtherCase(&names_, target, other, sizeof other) &&
-      std::strlen(other) < target_capacity && ::stat(other, &st) == 0) {
-    std::strcpy(target, other);
-    found = true;
+  int stat_error = 0;
+  if (!found) {
+    char other[PATH_MAX];
+    bool listed = false;
+    const char* name = FirstName(target, other, sizeof other, &listed);
+    if (std::strlen(name) < target_capacity) std::memmove(target, name, std::strlen(name) + 1);
+    found = ::stat(target, &st) == 0;
+    stat_error = found ? 0 : errno;
+    if (stat_error == ENOENT && OtherName(target, listed, other, sizeof other) &&
+        std::strlen(other) < target_capacity && ::stat(other, &st) == 0) {
+      std::strcpy(target, other);
+      found = true;
+    }
   }
   if (found) {
     if (!S_ISREG(st.st_mode)) return kAccessDenied;
@@ -343,7 +352,7 @@ int PosixEnv::Sync(int handle) {
   while (result != 0 && errno == EINTR && !Interrupted());
   if (result == 0) return kNoFailure;
   if (errno == EINTR) return kInterrupted;
-  // A file that cannot be synchronised at all (a pipe, a special file) has nothing to force.
+  // A file that cannot be synchronised at all (a pipe, a device) has nothing to force.
   if (errno == EINVAL) return kNoFailure;
   return FailureOf(errno, kDiskWriteError);
 }
@@ -438,15 +447,10 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
   // could point at any file, is no lock file (the run goes on without it).
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   char other[PATH_MAX];
-  bool present = false;
-  const bool listed = ListedName(&names_, path, other, sizeof other, &present);
-  int fd = ::open(listed && present ? other : path, flags);
-  if (fd < 0 && errno == ENOENT && !listed) {
-    if (FindOtherCase(&names_, path, other, sizeof other))
-      fd = ::open(other, flags);
-    else
-      errno = ENOENT;
-  }
+  bool listed = false;
+  int fd = ::open(FirstName(path, other, sizeof other, &listed), flags);
+  if (fd < 0 && errno == ENOENT && OtherName(path, listed, other, sizeof other))
+    fd = ::open(other, flags);
   if (fd < 0 && errno == ENOENT) {
     // A new lock file may be taken by whoever may write its directory: its mode is the
     // directory's, less the search bits, and its group the directory's.

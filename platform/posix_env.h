@@ -64,6 +64,13 @@ class PosixEnv final : public Env {
 
   void FindSpeaker();
   void SpeakerTone(int hz);
+  // Names in any case. The name to try first for `path`: the one a directory already read holds
+  // for it (in `actual`), else `path` itself; `*listed` tells that its directory has been read,
+  // so that a miss is final.
+  const char* FirstName(const char* path, char* actual, size_t capacity, bool* listed);
+  // After `path` was missing as tried: the name that stands for it in another case, read from its
+  // directory unless `listed`. Leaves errno as it was.
+  bool OtherName(const char* path, bool listed, char* other, size_t capacity);
   // The effective user and group, asked for once, when a file is first replaced.
   void KnowIdentity();
   // Whether the permission bits of `st` keep this process from writing the file.

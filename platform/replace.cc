@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/name_case.h"
+
 namespace karvo {
 
 namespace {
@@ -152,10 +154,6 @@ bool IsSuffixByte(char byte) {
          (byte >= '0' && byte <= '9');
 }
 
-char Lower(char byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
-
 // The length of the file name `entry` is a temporary file or backup of (`names[*which]`, in any
 // case), or 0; `*backup` tells which of the two it is.
 size_t LeftoverOf(const char* entry, const char* const* names, int count, bool* backup,
@@ -164,8 +162,7 @@ size_t LeftoverOf(const char* entry, const char* const* names, int count, bool* 
   for (int n = 0; n < count; ++n) {
     size_t name_length = std::strlen(names[n]);
     if (length != name_length + 7 && length != name_length + 8) continue;
-    bool same = true;
-    for (size_t i = 0; i < name_length && same; ++i) same = Lower(entry[i]) == Lower(names[n][i]);
+    bool same = SameNameIgnoringCase(entry, names[n], name_length);
     if (!same || entry[name_length] != '.') continue;
     for (size_t i = name_length + 1; i < name_length + 7 && same; ++i)
       same = IsSuffixByte(entry[i]);
@@ -192,10 +189,9 @@ void RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
   if (env->OpenDirectory(directory, &handle) != kNoFailure) return;
   while (env->NextEntry(handle, entry, sizeof entry) == kNoFailure && entry[0] != '\0') {
     for (int n = 0; n < count; ++n) {
-      bool same = std::strlen(entry) == std::strlen(names[n]);
-      for (size_t i = 0; same && entry[i] != '\0'; ++i)
-        same = Lower(entry[i]) == Lower(names[n][i]);
-      present[n] = present[n] || same;
+      const size_t length = std::strlen(names[n]);
+      present[n] = present[n] ||
+                   (std::strlen(entry) == length && SameNameIgnoringCase(entry, names[n], length));
     }
   }
   env->CloseDirectory(handle);

@@ -226,9 +226,7 @@ int TestEnv::StopSignal() {
   return stop_;
 }
 
-void TestEnv::HoldSignals(bool hold) {
-  if (hold) ++held_signals;
-}
+void TestEnv::HoldSignals(bool) {}
 
 void TestEnv::ExitBySignal(int signal) {
   ReleaseLocks();

@@ -89,7 +89,6 @@ class TestEnv : public Env {
   std::vector<OpenRecord> opens;  // every open and create, with the path asked for
   int total_sleep_ms = 0;
   int exit_signal = 0;      // the signal the run ended by, through ExitBySignal; else 0
-  int held_signals = 0;     // how many times HoldSignals held them back (and let them in again)
   int lock_timeout_ms = 0;  // the wait the last Lock was given
 
   // --- Env -----------------------------------------------------------------------------------

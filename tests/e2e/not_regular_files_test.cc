@@ -91,7 +91,7 @@ std::vector<std::string> Leftovers(const std::string& directory) {
   return found;
 }
 
-TEST(SpecialFilesTest, EndAsADirectoryStandingThereDoes) {
+TEST(NotRegularFilesTest, EndAsADirectoryStandingThereDoes) {
   ScratchDir dir;
   struct Case {
     std::string file;  // relative to the door directory
