@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "intake/host_data.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 
 namespace karvo::testing {
 

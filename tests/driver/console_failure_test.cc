@@ -6,7 +6,7 @@
 
 #include "driver/run.h"
 #include "platform/runtime.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 

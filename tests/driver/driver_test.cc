@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/scratch_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/run.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 

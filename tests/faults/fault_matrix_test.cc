@@ -17,7 +17,7 @@
 
 #include "driver/run.h"
 #include "platform/runtime.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "tests/faults/file_snapshot.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/scratch_dir.h"

@@ -13,7 +13,7 @@
 
 #include "driver/run.h"
 #include "platform/runtime.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "switches/switches.h"
 #include "tests/fuzz/fuzz_support.h"
 

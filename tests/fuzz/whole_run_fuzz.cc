@@ -26,7 +26,7 @@
 #include "intake/host_data.h"
 #include "intake/intake.h"
 #include "platform/runtime.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "switches/switches.h"
 #include "tests/bulletin/bulletin_support.h"
 #include "tests/faults/file_snapshot.h"

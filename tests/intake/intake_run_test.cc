@@ -17,7 +17,7 @@
 #include "intake/host_data.h"
 #include "intake/intake.h"
 #include "platform/runtime.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "tests/intake/intake_support.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"

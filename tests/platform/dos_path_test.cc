@@ -17,7 +17,7 @@
 
 #include "platform/name_case.h"
 #include "platform/posix_env.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace karvo {

@@ -9,7 +9,7 @@
 
 #include "platform/replace.h"
 #include "platform/runtime.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace karvo {

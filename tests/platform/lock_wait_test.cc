@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/runtime.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace karvo {

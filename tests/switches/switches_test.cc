@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/runtime.h"
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 #include "switches/switches.h"
 
 namespace karvo {

@@ -1,4 +1,4 @@
-#include "platform/test_env.h"
+#include "tests/support/test_env.h"
 
 #include "platform/posix_env.h"
 #include "platform/runtime.h"
