@@ -1,6 +1,5 @@
 #include "platform/dos_path.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "platform/env.h"
@@ -89,26 +88,30 @@ int TranslateDosPath(std::string_view dos_path, const DriveMap& drives, std::str
   if (dos_path.size() > kMaxPath || dos_path.find('\0') != std::string_view::npos)
     return kPathNotFound;
 
-  // The directory the path starts from: a drive's mapping, or none for the relative form.
+  // The directory the path starts from: a drive's mapping, or none for a relative path outside
+  // every mapping. A relative path on a drive begins with the current directory's components
+  // below the mapping, `own`.
   std::string_view root;
+  std::string_view own;
   std::string_view rest = dos_path;
-  const bool relative = !HasDrive(rest) && (rest.empty() || !IsSeparator(rest[0]));
   if (HasDrive(rest)) {
     root = Mapping(drives, (rest[0] & ~0x20) - 'A');
     rest.remove_prefix(2);
-  } else if (!relative) {
+    if (root.empty()) return kPathNotFound;
+  } else {
     root = DriveHolding(drives, cwd);
+    const bool rooted = !rest.empty() && IsSeparator(rest[0]);
+    if (rooted && root.empty()) return kPathNotFound;
+    if (!rooted && !root.empty()) own = Directory(cwd).substr(root.size());
   }
-  if (!relative && root.empty()) return kPathNotFound;
 
-  // The components left once "." and ".." are resolved, as places in `rest`. At most 255 bytes
+  // The components of `rest` left once "." and ".." are resolved, and the number of ".." left
+  // over once they are all gone, which take components off the end of `own`. At most 255 bytes
   // hold at most 128 components, each of a byte and a separator.
-  struct Part {
-    uint16_t at;
-    uint16_t length;
-  };
-  Part parts[(kMaxPath + 1) / 2];
+  constexpr size_t kMaxParts = (kMaxPath + 1) / 2;
+  std::string_view parts[kMaxParts];
   size_t count = 0;
+  size_t up = 0;
   for (size_t i = 0; i < rest.size();) {
     if (IsSeparator(rest[i])) {
       ++i;
@@ -116,22 +119,50 @@ int TranslateDosPath(std::string_view dos_path, const DriveMap& drives, std::str
     }
     const size_t start = i;
     while (i < rest.size() && !IsSeparator(rest[i])) ++i;
-    const std::string_view part(rest.data() + start, i - start);
+    const std::string_view part = rest.substr(start, i - start);
     if (part == ".") continue;
     if (part == "..") {
-      if (count > 0) --count;
+      if (count > 0) {
+        --count;
+      } else {
+        ++up;
+      }
       continue;
     }
-    parts[count++] = Part{static_cast<uint16_t>(start), static_cast<uint16_t>(i - start)};
+    parts[count++] = part;
+  }
+
+  // The components of `own` that are kept, last first. Taken from the end, a name goes when a
+  // ".." after it is still unmatched, so those above the drive's root fall away. `own` is not
+  // bounded, but a result of more than 128 components would be longer than 255 bytes.
+  std::string_view kept[kMaxParts];
+  size_t kept_count = 0;
+  for (size_t end = own.size(); end > 0;) {
+    const size_t slash = own.rfind('/', end - 1);
+    const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view part = own.substr(start, end - start);
+    end = start == 0 ? 0 : start - 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      ++up;
+    } else if (up > 0) {
+      --up;
+    } else if (kept_count == kMaxParts) {
+      return kPathNotFound;
+    } else {
+      kept[kept_count++] = part;
+    }
   }
 
   Output result{out, capacity - 1 < kMaxPath ? capacity - 1 : kMaxPath};
   bool fits = result.Put(root);
-  for (size_t i = 0; i < count && fits; ++i) {
+  const auto append = [&](std::string_view part) {
     if (result.length > 0 && !result.EndsInSlash()) fits = result.Put("/");
-    if (fits) fits = result.Put(std::string_view(rest.data() + parts[i].at, parts[i].length));
-  }
-  if (fits && relative && result.length == 0) {
+    if (fits) fits = result.Put(part);
+  };
+  for (size_t i = kept_count; i > 0 && fits; --i) append(kept[i - 1]);
+  for (size_t i = 0; i < count && fits; ++i) append(parts[i]);
+  if (fits && root.empty() && result.length == 0) {
     fits = result.Put(".");
   } else if (fits && !rest.empty() && IsSeparator(rest.back()) && !result.EndsInSlash()) {
     fits = result.Put("/");

@@ -1,12 +1,16 @@
 // TranslateDosPath on any bytes, under drive mappings and a current directory chosen from sets
 // that hold the awkward ones (a trailing '/', the root, a relative mapping, one drive inside
-// another, a name that only begins like another).
+// another, a name that only begins like another, "." and ".." in the current directory, one
+// near 255 bytes and one far longer).
 //
-// Input: a byte choosing the mappings of C and D, one for A and Z, one for the current directory
-// and the room given, then the DOS path. The invariant: a translation lies inside the selected
-// drive's mapped directory (or, for the relative form, below the current directory), holds no
-// "." or ".." component and no '\', fits the room and 255 bytes; or it names nothing (3, with
-// an empty result). It must also equal a model written from the rules with strings.
+// Input: a byte choosing the mappings of C and D; one for A and Z, whose bit 6 selects the second
+// half of the current directories; one for the current directory and the room given; then the
+// DOS path. The invariant: a translation lies inside the selected drive's mapped directory (for a
+// path without a drive, the one that holds the current directory; for a relative path outside
+// every mapping, below the current directory, and relative), holds no "." or ".." component and
+// no '\', fits the room and 255 bytes; or it names nothing (3, with an empty result). A relative
+// path without ".." stays below the current directory on its drive too. It must also equal a
+// model written from the rules with strings.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,8 +26,34 @@ namespace {
 
 const char* const kMappings[] = {nullptr,        "",    "/srv/bbs/c", "/srv/bbs/c/",
                                  "/srv/bbs/c/d", "///", "rel/dir",    "/srv/bbs/cd"};
-const char* const kDirectories[] = {"/srv/bbs/c", "/srv/bbs/c/d/work", "/srv/bbs/cd", "/", "/home",
-                                    "",           "rel/dir",           "/srv/bbs/c/"};
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+const std::string& CurrentDirectory(int index) {
+  static const std::string directories[16] = {
+      "/srv/bbs/c",
+      "/srv/bbs/c/d/work",
+      "/srv/bbs/cd",
+      "/",
+      "/home",
+      "",
+      "rel/dir",
+      "/srv/bbs/c/",
+      "/srv/bbs/c/SF/DOOR",
+      "/srv/bbs/c/d",
+      "/srv/bbs/c/./SF//../DOOR/",
+      "/srv/bbs/c/d/../../..",
+      "/srv/bbs/cc/X",
+      "/home/a/b",
+      "/srv/bbs/c/" + std::string(242, 'A'),
+      "/srv/bbs/c/d" + Repeated("/a", 150),
+  };
+  return directories[index];
+}
 
 bool Separator(char byte) {
   return byte == '\\' || byte == '/';
@@ -46,10 +76,26 @@ bool Inside(const std::string& directory, std::string cwd) {
   return cwd == directory || cwd.rfind(directory + "/", 0) == 0;
 }
 
+// The components of `text` between the separators `separators`, in order.
+std::vector<std::string> Components(const std::string& text, const char* separators) {
+  std::vector<std::string> components;
+  std::string part;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && std::strchr(separators, text[i]) == nullptr) {
+      part += text[i];
+      continue;
+    }
+    if (!part.empty()) components.push_back(part);
+    part.clear();
+  }
+  return components;
+}
+
 struct Model {
   bool names = false;
-  bool relative = false;
-  std::string root;  // the selected drive's directory
+  bool relative = false;  // relative to the current directory, under no mapping
+  bool own = false;       // a relative path on the drive that holds the current directory
+  std::string root;       // the selected drive's directory
   std::string path;
 };
 
@@ -57,31 +103,30 @@ Model Translate(const std::string& dos, const DriveMap& drives, const std::strin
   Model model;
   if (dos.size() > 255 || dos.find('\0') != std::string::npos) return model;
   std::string rest = dos;
+  std::vector<std::string> components;
   if (dos.size() >= 2 && Letter(dos[0]) && dos[1] == ':') {
     model.root = Normal(drives.drive[(dos[0] >= 'a' ? dos[0] - 'a' : dos[0] - 'A')]);
     rest = dos.substr(2);
-  } else if (!dos.empty() && Separator(dos[0])) {
+  } else {
     for (const char* directory : drives.drive) {
       std::string mapping = Normal(directory);
       if (Inside(mapping, cwd) && mapping.size() > model.root.size()) model.root = mapping;
     }
-  } else {
-    model.relative = true;
+    if (dos.empty() || !Separator(dos[0])) {
+      model.relative = model.root.empty();
+      model.own = !model.relative;
+    }
+    if (model.own) components = Components(Normal(cwd.c_str()).substr(model.root.size()), "/");
   }
   if (!model.relative && model.root.empty()) return model;
+  for (const std::string& part : Components(rest, "\\/")) components.push_back(part);
   std::vector<std::string> parts;
-  std::string part;
-  for (size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size() && !Separator(rest[i])) {
-      part += rest[i];
-      continue;
-    }
+  for (const std::string& part : components) {
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
+    } else if (part != ".") {
       parts.push_back(part);
     }
-    part.clear();
   }
   model.path = model.root;
   for (const std::string& each : parts) {
@@ -111,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drives.drive['D' - 'A'] = kMappings[(drives_cd >> 3) & 7];
   drives.drive['A' - 'A'] = kMappings[drives_az & 7];
   drives.drive['Z' - 'A'] = kMappings[(drives_az >> 3) & 7];
-  const std::string cwd = kDirectories[place & 7];
+  const std::string& cwd = CurrentDirectory((place & 7) | ((drives_az >> 6) & 1) << 3);
   const size_t capacity = (place >> 3) == 0 ? 512 : (place >> 3) * 9u;
   const std::string dos = input.Rest();
 
@@ -147,6 +192,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(result.size() == fixed || result[fixed] == '/' || model.root == "/",
           "the result continues the drive's directory with '/'");
     if (!drive) Check(Inside(model.root, cwd), "the drive holds the current directory");
+  }
+  // Without "..", a relative path on a drive goes only down from the current directory (when
+  // that is written without "." and ".." itself).
+  if (model.own) {
+    bool down = true;
+    for (const std::string& part : Components(cwd, "/")) down = down && part != "." && part != "..";
+    for (const std::string& part : Components(dos, "\\/")) down = down && part != "..";
+    if (down) {
+      const std::string here = Normal(cwd.c_str());
+      Check(result.compare(0, here.size(), here) == 0 &&
+                (result.size() == here.size() || result[here.size()] == '/' || here == "/"),
+            "a relative path without '..' leaves the current directory");
+    }
   }
   const std::string_view below = std::string_view(result).substr(fixed);
   Check(below.find('\\') == std::string_view::npos, "a '\\' is left");

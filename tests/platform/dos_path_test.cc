@@ -32,6 +32,12 @@ DriveMap Drives(const std::map<char, const char*>& mappings) {
   return map;
 }
 
+std::string Repeated(std::string_view text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 struct Translated {
   int failure;
   std::string path;
@@ -63,6 +69,7 @@ TEST(DosPathTest, TranslationsThroughTheMappings) {
   // D lies inside C; E is given with a trailing '/'.
   const DriveMap drives = Drives({{'C', "/srv/bbs/c"}, {'D', "/srv/bbs/c/d"}, {'E', "/srv/e/"}});
   const std::string board = "/srv/bbs/c/SF/";
+  const std::string deep = Repeated("/a", 150);  // a current directory of 310 bytes on C
   struct Case {
     std::string dos_path;
     std::string cwd;
@@ -104,8 +111,38 @@ TEST(DosPathTest, TranslationsThroughTheMappings) {
       {"\\SF\\X", "/home/sysop", 3, "", 0},
       {"\\SF\\X", "", 3, "", 0},
       {"\\SF\\X", "srv/bbs/c", 3, "", 0},  // only an absolute directory
-      // Neither: relative to the current directory, never above it.
-      {"DATA\\X", "/srv/bbs/c", 0, "DATA/X", 0},
+      // Neither, with the current directory under a mapping: from its place on that drive, with
+      // ".." over the whole, never above the drive's root.
+      {"DATA\\X", "/srv/bbs/c", 0, "/srv/bbs/c/DATA/X", 10},
+      {"..\\X", "/srv/bbs/c", 0, "/srv/bbs/c/X", 10},
+      {"..\\DATA\\SFSYSTEM.DAT", "/srv/bbs/c/SF/DOOR", 0, board + "DATA/SFSYSTEM.DAT", 10},
+      {"..\\..\\..\\..\\X", "/srv/bbs/c/SF/DOOR", 0, "/srv/bbs/c/X", 10},
+      {"DATA\\", "/srv/bbs/c/SF/DOOR", 0, board + "DOOR/DATA/", 10},
+      {"DATA\\..\\..\\X", "/srv/bbs/c/SF/DOOR", 0, board + "X", 10},
+      {"..\\x", "/srv/bbs/c/Sf/Door", 0, "/srv/bbs/c/Sf/x", 10},
+      // With nothing left, the current directory itself.
+      {".\\", "/srv/bbs/c/SF/DOOR", 0, board + "DOOR/", 10},
+      {"", "/srv/bbs/c/SF/DOOR", 0, board + "DOOR", 10},
+      {"DATA\\..", "/srv/bbs/c", 0, "/srv/bbs/c", 10},
+      // The longest mapping that holds it, D inside C, and never above D's root.
+      {"..\\..\\X", "/srv/bbs/c/d/work", 0, "/srv/bbs/c/d/X", 12},
+      {"..\\X", "/srv/bbs/c/d", 0, "/srv/bbs/c/d/X", 12},
+      {"..\\X", "/srv/bbs/c/dd/work", 0, "/srv/bbs/c/dd/X", 10},  // not below D
+      // A trailing '/' on the mapping (E) or on the current directory.
+      {"..\\..\\X", "/srv/e/work", 0, "/srv/e/X", 6},
+      {"X", "/srv/e", 0, "/srv/e/X", 6},
+      {"..\\X", "/srv/bbs/c/SF/DOOR/", 0, board + "X", 10},
+      // The current directory's own "." and ".." and empty components are resolved as well, and
+      // its other bytes are a Linux name's ('\\' among them).
+      {"X", "/srv/bbs/c/SF/./DOOR//..", 0, board + "X", 10},
+      {"X", "/srv/bbs/c/../../etc", 0, "/srv/bbs/c/etc/X", 10},
+      {"..\\X", "/srv/bbs/c/SF/A\\B/C", 0, board + "A\\B/X", 10},
+      // Neither, with the current directory under no mapping: relative to it, never above it.
+      {"..\\X", "/home/sysop", 0, "X", 0},
+      {"..\\X", "/srv/bbs/cc/X", 0, "X", 0},  // a longer name is not inside
+      {"..\\X", "/srv/bbs/cd", 0, "X", 0},
+      {"DATA\\X", "", 0, "DATA/X", 0},
+      {"DATA\\X", "srv/bbs/c", 0, "DATA/X", 0},  // only an absolute directory
       {"DATA\\", "/", 0, "DATA/", 0},
       {"..\\DATA\\X", "/", 0, "DATA/X", 0},
       {"DATA\\..\\..\\X", "/", 0, "X", 0},
@@ -118,6 +155,14 @@ TEST(DosPathTest, TranslationsThroughTheMappings) {
       {"C:\\" + std::string(244, 'A'), "/", 0, "/srv/bbs/c/" + std::string(244, 'A'), 10},
       {"C:\\" + std::string(245, 'A'), "/", 3, "", 0},              // a result of 256 bytes
       {"C:\\" + std::string(250, 'A') + "\\..\\X", "/", 3, "", 0},  // given in 258 bytes
+      // The current directory's components count in the result's 255 bytes, but only those left.
+      {"X", "/srv/bbs/c/" + std::string(242, 'A'), 0, "/srv/bbs/c/" + std::string(242, 'A') + "/X",
+       10},
+      {"XY", "/srv/bbs/c/" + std::string(242, 'A'), 3, "", 0},
+      {"..\\XY", "/srv/bbs/c/" + std::string(242, 'A'), 0, "/srv/bbs/c/XY", 10},
+      {"X", "/srv/bbs/c" + deep, 3, "", 0},
+      {Repeated("..\\", 84) + "X", "/srv/bbs/c" + deep, 0, "/srv/bbs/c" + Repeated("/a", 66) + "/X",
+       10},
   };
   for (const Case& c : cases) {
     Translated got = Translate(c.dos_path, drives, c.cwd);
@@ -135,6 +180,14 @@ TEST(DosPathTest, ADriveMappedToTheRootAndTheRoomGiven) {
   EXPECT_EQ(Translate("R:..\\..", drives, "/").path, "/");
   EXPECT_EQ(Translate("\\X", drives, "/home").path, "/X");
   EXPECT_EQ(Translate("\\X", drives, "/srv/bbs/c/SF").path, "/srv/bbs/c/X");
+  // The whole file system as a drive holds every current directory; C, the longer, holds its own.
+  const Translated up = Translate("..\\X", drives, "/home/a/b");
+  EXPECT_EQ(up.path, "/home/a/X");
+  EXPECT_EQ(up.fixed, 1u);
+  EXPECT_EQ(Translate("..\\..\\..\\..\\X", drives, "/home/a/b").path, "/X");
+  EXPECT_EQ(Translate(".\\", drives, "/").path, "/");
+  EXPECT_EQ(Translate("..\\..\\X", drives, "/srv/bbs/c/SF/DOOR").path, "/srv/bbs/c/X");
+  EXPECT_EQ(Translate("..\\..\\X", drives, "/srv/bbs/c/SF/DOOR").fixed, 10u);
   // "/srv/bbs/c/X" is 12 bytes: it needs 13 with the NUL.
   EXPECT_EQ(Translate("C:\\X", drives, "/", 13).failure, 0);
   Translated short_room = Translate("C:\\X", drives, "/", 12);
@@ -359,6 +412,19 @@ TEST_F(ResolvePathCaseTest, DosPathReachesTheFileInLowerCase) {
   ASSERT_EQ(TranslateDosPath("DATA\\SFSYSTEM.DAT", drives, "", path, sizeof path, &fixed), 0);
   ASSERT_EQ(ResolvePathCase(path, sizeof path, fixed, true), 0);
   EXPECT_STREQ(path, "data/sfsystem.dat");
+  // Relative and up from a current directory on the drive: a sibling directory, and the drive's
+  // root at most.
+  ASSERT_EQ(chdir("data"), 0);
+  const std::string data = drive_ + "/sf/data";
+  ASSERT_EQ(TranslateDosPath("..\\ALL.BBS", drives, data, path, sizeof path, &fixed), 0);
+  EXPECT_EQ(fixed, drive_.size());
+  ASSERT_EQ(ResolvePathCase(path, sizeof path, fixed, true), 0);
+  EXPECT_EQ(ReadFileBytes(path), "old bulletin");
+  ASSERT_EQ(TranslateDosPath("..\\..\\..\\..\\SF\\DATA\\SFSYSTEM.DAT", drives, data, path,
+                             sizeof path, &fixed),
+            0);
+  ASSERT_EQ(ResolvePathCase(path, sizeof path, fixed, true), 0);
+  EXPECT_EQ(ReadFileBytes(path), "system");
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
 }
 
