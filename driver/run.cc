@@ -46,7 +46,10 @@ bool ReadHostData(HostData* host, File* store) {
   }
   host->BoardName = SwitchPresent('B') ? SwitchValue('B') : ShortText("UNKNOWN");
   if (SwitchPresent('N')) host->HiddenName = SwitchValue('N');
-  const ShortText directories[] = {host->Node.DataPath, host->Node.BulletinPath};
+  const BoardDirectory directories[] = {
+      {host->Node.DataPath, {kLastCallerFileName}},
+      {host->Node.BulletinPath, {kPlainBulletinName, kColourBulletinName}},
+  };
   LockDirectories(directories, 2);
   *store = UpdateLastCaller(host);
   return true;
@@ -74,12 +77,14 @@ void RunProgram() {
   if (!CreateBulletins(host, &bulletins)) EndRun(kExitCannotOpen);
   ComposeBulletins(host, bulletins);
 
-  // KARVO.DAT and both bulletins are replaced together, or none of them.
+  // KARVO.DAT and both bulletins are replaced together, or none of them; the board locks taken
+  // in ReadHostData are let go once they are in place.
   const File replaced[] = {store, bulletins.PlainBulletin, bulletins.ColourBulletin};
   if (store.slot >= 0)
     CommitFiles(replaced, 3);
   else
     CommitFiles(replaced + 1, 2);
+  UnlockDirectories();
 
   ClosingLines();
   EndRun(kExitSuccess);

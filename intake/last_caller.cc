@@ -33,7 +33,11 @@ void WriteCurrentCaller(const HostData& host, File file) {
 File UpdateLastCaller(HostData* host) {
   LastCaller& last = host->Last;
   File file;
-  int failure = OpenTextRead(host->Node.DataPath, kLastCallerFileName, kSiteLastCallerFile, &file);
+  // KARVO.DAT is the program's own file, rewritten by every run and shown on the bulletin: a
+  // symbolic link standing there, which could point at any file, is refused as a directory
+  // would be.
+  int failure = OpenTextRead(host->Node.DataPath, kLastCallerFileName, kSiteLastCallerFile, &file,
+                             Links::kRefuse);
   // Only a store that is not there makes a first run; one that is there but cannot be read
   // must not be taken for none, or its caller would be lost.
   if (failure != kNoFailure && failure != kFileNotFound && failure != kPathNotFound)

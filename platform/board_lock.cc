@@ -1,5 +1,4 @@
 // The board lock: KARVO.LCK in each directory a run replaces files in.
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_names.h"
@@ -15,68 +14,104 @@ namespace {
 
 constexpr int kDefaultWaitSeconds = 30;
 constexpr int kLongestWaitSeconds = 24 * 60 * 60;
+// How long a run sleeps between two tries of a lock held elsewhere. A blocking lock call is not
+// interrupted by signals on every file system (SMB shares, FUSE), so the run tries, sleeps as a
+// pause of a tune does, with the break and the stop signals seen at once, and tries again.
+constexpr int kRetryMs = 2;
 
-// The files whose leftovers a locked directory is cleared of.
-constexpr const char* kReplacedNames[] = {kLastCallerFileName, kPlainBulletinName,
-                                          kColourBulletinName};
-
-// KARVO_LOCK_WAIT: whole seconds, 0 to give up at once; anything else is the default.
+// KARVO_LOCK_WAIT: whole seconds in digits only, 0 to give up at once; anything else is the
+// default.
 int LockWaitMs() {
   const char* setting = state.env->Variable("KARVO_LOCK_WAIT");
   if (setting == nullptr || *setting == '\0') return kDefaultWaitSeconds * 1000;
-  char* end = nullptr;
-  long seconds = std::strtol(setting, &end, 10);
-  if (*end != '\0' || seconds < 0 || seconds > kLongestWaitSeconds)
-    return kDefaultWaitSeconds * 1000;
+  long seconds = 0;
+  for (const char* digit = setting; *digit != '\0'; ++digit) {
+    if (*digit < '0' || *digit > '9') return kDefaultWaitSeconds * 1000;
+    seconds = seconds * 10 + (*digit - '0');
+    if (seconds > kLongestWaitSeconds) return kDefaultWaitSeconds * 1000;
+  }
   return static_cast<int>(seconds) * 1000;
 }
 
-// Opens the lock file of `directory`, whose path goes to `path` (kPathCapacity bytes); false when
-// the directory cannot have one (read-only, write-protected, missing, or no regular file of that
-// name can be there), and the run then goes on without it. Any other failure ends the run.
-bool OpenBoardLock(const ShortText& directory, HeldLock* lock, char* path) {
-  if (HostPath(directory, kBoardLockName, path) != kNoFailure) return false;
-  int failure = Checked(state.env->OpenLock(path, &lock->handle, &lock->identity));
+// Opens the lock file of the lock's directory; false when the directory cannot have one
+// (read-only, write-protected, missing, or no regular file with one name can be there), and the
+// run then goes on without it. Any other failure ends the run.
+bool OpenBoardLock(HeldLock* lock) {
+  if (HostFilePath(*lock->dir, kBoardLockName, lock->path) != kNoFailure) return false;
+  int failure =
+      Checked(state.env->OpenLock(lock->path, sizeof lock->path, &lock->handle, &lock->identity));
   if (failure == kNoFailure) return true;
   if (failure == kAccessDenied || failure == kFileNotFound || failure == kPathNotFound)
     return false;
   RunErrorMessage(failure, kSiteBoardLock, kOpOpen);
 }
 
-// Clears the leftovers of killed runs from the directory of the lock file `lock_path`. The
-// files of a prefix that does not end in a separator begin with the prefix's last part, as
-// its lock file does ("dataKARVO.LCK", "dataKARVO.DAT").
-void ClearLeftovers(char* lock_path) {
-  char* slash = std::strrchr(lock_path, '/');
-  char* file_name = slash == nullptr ? lock_path : slash + 1;
-  const size_t lead = std::strlen(file_name) - std::strlen(kBoardLockName);
-  constexpr int kCount = static_cast<int>(sizeof kReplacedNames / sizeof kReplacedNames[0]);
-  char names[kCount][kPathCapacity];
-  const char* name_list[kCount];
-  for (int n = 0; n < kCount; ++n) {
-    std::memcpy(names[n], file_name, lead);
-    std::strcpy(names[n] + lead, kReplacedNames[n]);
-    name_list[n] = names[n];
+// Takes the lock of `lock`, trying until `deadline`. False when the run goes on without it: a
+// file system without record locks, or a lock file replaced by one the run cannot use.
+bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
+  for (;;) {
+    int failure = Checked(state.env->TryLock(lock->handle, lock->path));
+    if (failure == kNoFailure) return true;
+    if (failure == kNoLocks) return false;
+    if (failure == kLockFileReplaced) {
+      // Its lock keeps nobody out: it is let go with its file, and the new file is locked.
+      state.env->Close(lock->handle);
+      lock->open = OpenBoardLock(lock);
+      if (!lock->open) return false;
+      continue;
+    }
+    if (failure != kLockViolation) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
+    if (state.env->Milliseconds() >= deadline)
+      RunErrorMessage(kLockViolation, kSiteBoardLock, kOpLock);
+    state.env->Sleep(kRetryMs);
+    ActOnBreak();
   }
-  file_name[0] = '\0';  // the directory, its last "/" kept ("" for the current one)
-  RemoveLeftovers(state.env, lock_path, name_list, kCount);
+}
+
+// Clears the leftovers of killed runs from the lock's directory: those of the files the run
+// writes there. The files of a prefix that does not end in a separator begin with the prefix's
+// last part ("dataKARVO.DAT"), as its lock file does.
+void ClearLeftovers(const HeldLock& lock) {
+  char names[kMostWrittenFiles][HostDir::kCapacity];
+  const char* name_list[kMostWrittenFiles];
+  int count = 0;
+  for (int n = 0; n < lock.file_count; ++n) {
+    const size_t lead = lock.dir->lead_length;
+    if (lead + std::strlen(lock.files[n]) >= sizeof names[n]) continue;
+    std::memcpy(names[count], lock.dir->lead, lead);
+    std::strcpy(names[count] + lead, lock.files[n]);
+    name_list[count] = names[count];
+    ++count;
+  }
+  RemoveLeftovers(state.env, lock.dir->directory, name_list, count);
+}
+
+// The lock of the same directory as `lock`, when one is held already.
+HeldLock* SameDirectory(const HeldLock& lock) {
+  for (int j = 0; j < state.lock_count; ++j)
+    if (state.locks[j].identity == lock.identity) return &state.locks[j];
+  return nullptr;
 }
 
 }  // namespace
 
-void LockDirectories(const ShortText* directories, int count) {
-  char where[kLockCount][kPathCapacity];
+void LockDirectories(const BoardDirectory* directories, int count) {
   state.lock_count = 0;
   for (int i = 0; i < count && state.lock_count < kLockCount; ++i) {
     HeldLock& lock = state.locks[state.lock_count];
     lock = HeldLock();
-    if (!OpenBoardLock(directories[i], &lock, where[state.lock_count])) continue;
-    bool again = false;
-    for (int j = 0; j < state.lock_count && !again; ++j)
-      again = state.locks[j].identity == lock.identity;
-    if (again) {
-      // The same directory under another name: its lock is taken once.
+    lock.dir = &HostDirOf(directories[i].prefix);
+    if (!OpenBoardLock(&lock)) continue;
+    lock.open = true;
+    for (const char* file : directories[i].files)
+      if (file != nullptr && lock.file_count < kMostWrittenFiles)
+        lock.files[lock.file_count++] = file;
+    if (HeldLock* same = SameDirectory(lock)) {
+      // The same directory under another name: its lock is taken once, for all its files. No
+      // lock is held yet, so closing this second descriptor drops none.
       state.env->Close(lock.handle);
+      for (int n = 0; n < lock.file_count && same->file_count < kMostWrittenFiles; ++n)
+        same->files[same->file_count++] = lock.files[n];
       continue;
     }
     ++state.lock_count;
@@ -87,13 +122,10 @@ void LockDirectories(const ShortText* directories, int count) {
     order[0] = 1;
     order[1] = 0;
   }
-  const int wait_ms = state.lock_count > 0 ? LockWaitMs() : 0;
+  const int64_t deadline = state.lock_count > 0 ? state.env->Milliseconds() + LockWaitMs() : 0;
   for (int k = 0; k < state.lock_count; ++k) {
     HeldLock& lock = state.locks[order[k]];
-    int failure = Checked(state.env->Lock(lock.handle, wait_ms));
-    if (failure == kAccessDenied) continue;  // no locks on this file system
-    if (failure != kNoFailure) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
-    lock.locked = true;
+    lock.locked = TakeBoardLock(&lock, deadline);
   }
   // In the given order, so that a run's work is the same whatever the order of its locks.
   for (int i = 0; i < state.lock_count; ++i) {
@@ -101,17 +133,24 @@ void LockDirectories(const ShortText* directories, int count) {
     if (!lock.locked) continue;
     // The mark is looked at only now that no other run can change it. A marked directory may
     // hold what a run killed outright left there; it stays marked while this run may leave
-    // files there itself, until its commit is whole.
+    // files there itself, until it has removed or put in place all of them.
     bool was_marked = false;
     lock.marked = Checked(state.env->MarkLock(lock.handle, true, &was_marked)) == kNoFailure;
-    if (was_marked) ClearLeftovers(where[i]);
+    if (was_marked) ClearLeftovers(lock);
   }
+}
+
+void UnlockDirectories() {
+  if (!state.left_files) ClearLockMarks();
+  ReleaseLocks();
 }
 
 namespace run_state {
 
 void ReleaseLocks() {
-  for (int i = 0; i < state.lock_count; ++i) state.env->Close(state.locks[i].handle);
+  // Closing a lock file's one descriptor lets its lock go.
+  for (int i = 0; i < state.lock_count; ++i)
+    if (state.locks[i].open) state.env->Close(state.locks[i].handle);
   state.lock_count = 0;
 }
 

@@ -26,9 +26,15 @@ enum Failure : int {
   kDiskReadError = 100,   // also a short record
   kDiskWriteError = 101,  // also disk full
   kFileNotOpen = 103,
-  // Never an exit code: a wait or a retry gave up because a user break or a stop signal came.
-  // The run-time services then end the run as the break or the signal demands.
+  // Never exit codes, only results of the env that the run-time services act on.
+  // A wait or a retry gave up because a user break or a stop signal came: the run then ends as
+  // the break or the signal demands.
   kInterrupted = -1,
+  // The file system gives no record locks at all (no lock manager on a network share, say).
+  kNoLocks = -2,
+  // A lock was taken, but the lock file's name no longer names the file locked: another process
+  // put a new file in its place.
+  kLockFileReplaced = -3,
 };
 
 // Where a file lives on its disk: two files are the same file when both are equal. They order by
@@ -51,8 +57,18 @@ struct DateTime {
 };
 
 enum class OpenMode {
-  kRead,    // an existing file, read-only
-  kAppend,  // an existing file, write-only, at its end
+  kRead,         // an existing file, read-only
+  kReadNoLinks,  // the same, but a symbolic link standing at the name is refused (kAccessDenied)
+  kAppend,       // an existing file, write-only, at its end
+};
+
+// What an open found of a file, given on to a replacement of the same file, which then need not
+// look again: the name it has on the disk and its permission bits, owner and group.
+struct FoundFile {
+  char path[256] = {};
+  unsigned mode = 0;
+  uint32_t owner = 0;
+  uint32_t group = 0;
 };
 
 class Env {
@@ -67,8 +83,8 @@ class Env {
   // directory, a device, a FIFO or a socket fails with kAccessDenied, without waiting. Names are
   // DOS names, in any letter case: when the file's own name is not there, the one name in its
   // directory that equals it but for the case of a to z stands for it (the first in byte order
-  // when several do).
-  virtual int Open(const char* path, OpenMode mode, int* handle) = 0;
+  // when several do). `found`, when not nullptr, gets what the open found of the file.
+  virtual int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) = 0;
   // Creates a new, empty file with a unique name in the directory of `target`, opened for
   // writing, and stores its name in `temp_name` (room for `capacity` bytes with the NUL). The
   // file gets the permission bits of `target` when that exists, else those of a new file, and
@@ -76,9 +92,11 @@ class Env {
   // `target` is no regular file or is write-protected, since it is not to be replaced then.
   // `*target_exists` tells whether `target` was there. When it is not, but a name that equals
   // its last component but for the case of a to z is, `target` (room for `target_capacity`
-  // bytes) becomes that name: an existing all.bbs is replaced under its own name.
-  virtual int CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
-                         int* handle, bool* target_exists) = 0;
+  // bytes) becomes that name: an existing all.bbs is replaced under its own name. `known`, when
+  // not nullptr, is what an open of `target` found earlier in the run: `target` is then not
+  // looked at again. The temporary name is LeftoverName's (file_names.h).
+  virtual int CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                         char* temp_name, size_t capacity, int* handle, bool* target_exists) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
   virtual int Read(int handle, void* buffer, size_t size, size_t* got) = 0;
   // Writes all `size` bytes or fails.
@@ -103,17 +121,21 @@ class Env {
   virtual void CloseDirectory(int handle) = 0;
 
   // A board lock: opens the lock file `path`, creating it empty when missing, readable and
-  // writable by whoever may write its directory; gives its identity for ordering. The lock file
-  // stays open until the process ends, which lets its lock go.
-  virtual int OpenLock(const char* path, int* handle, FileIdentity* identity) = 0;
+  // writable by whoever may write its directory; gives its identity for ordering. A symbolic
+  // link, or a file with more than one name, is no lock file (kAccessDenied): the run writes
+  // its mark into the lock file, and must never write into another file through it. The handle
+  // is closed with Close, which lets the lock go. `path` (room for `capacity` bytes) becomes the
+  // name the lock file has on the disk, in whatever case.
+  virtual int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) = 0;
   // Gives each component of `path` after its first `fixed_length` bytes the name it has on the
   // disk, in whatever case, in place (platform/name_case.h); 0 when all were found. A name not
   // found, and all after it, stay as given.
   virtual int ResolveCase(char* path, size_t capacity, size_t fixed_length) = 0;
-  // Takes an exclusive record lock on the whole lock file, waiting while another process holds
-  // it: kLockViolation after `timeout_ms`, kInterrupted as soon as a break or a stop signal
-  // comes.
-  virtual int Lock(int handle, int timeout_ms) = 0;
+  // Tries once, without waiting, to take an exclusive record lock on the whole lock file
+  // `handle`, opened as `path`: kLockViolation while another process holds it, kNoLocks on a file
+  // system without record locks. Once taken, `path` must still name the file locked, else
+  // kLockFileReplaced (the handle still holds its lock until it is closed).
+  virtual int TryLock(int handle, const char* path) = 0;
   // Marks the lock file (it holds a byte), telling whether it was marked already; or clears the
   // mark (it is empty again). A run that holds the lock marks its directory while it may leave
   // files behind there.
@@ -126,8 +148,10 @@ class Env {
   // The speaker: a tone sounds from SpeakerOn until SpeakerOff.
   virtual void SpeakerOn(int hz) = 0;
   virtual void SpeakerOff() = 0;
-  // Waits `ms` milliseconds; returns early once a user break has been requested.
+  // Waits `ms` milliseconds; returns early once a user break or a stop signal has come.
   virtual void Sleep(int ms) = 0;
+  // A steady count of milliseconds from an arbitrary start, for bounding a wait.
+  virtual int64_t Milliseconds() = 0;
   // Local time.
   virtual DateTime Now() = 0;
   // True once the user has asked to break the run (SIGINT).

@@ -30,39 +30,22 @@ void ResetSlot(Slot* slot) {
 
 using namespace run_state;
 
-int run_state::HostPath(const ShortText& directory, const char* name, char* path) {
-  // The prefix and the name as they are; a NUL byte would cut the name short and so name
-  // another file.
-  size_t name_length = std::strlen(name);
-  size_t length = static_cast<size_t>(directory.Length()) + name_length;
-  if (length > static_cast<size_t>(ShortText::kMaxLength)) return kPathNotFound;
-  if (std::memchr(directory.Data(), '\0', static_cast<size_t>(directory.Length())) != nullptr)
-    return kPathNotFound;
-  char joined[kPathCapacity];
-  std::memcpy(joined, directory.Data(), static_cast<size_t>(directory.Length()));
-  std::memcpy(joined + directory.Length(), name, name_length);
-  joined[length] = '\0';
-  if (!IsDosForm(directory.View())) {
-    std::memcpy(path, joined, length + 1);
-    return kNoFailure;
-  }
-  if (!state.drives_read) {
+const HostDir& run_state::HostDirOf(const ShortText& prefix) {
+  for (int i = 0; i < state.host_dir_count; ++i)
+    if (state.host_dirs[i].prefix == prefix) return state.host_dirs[i];
+  if (IsDosForm(prefix.View()) && !state.drives_read) {
     ReadDriveMap([](const char* variable) { return state.env->Variable(variable); }, &state.drives);
     state.drives_read = true;
   }
-  // A path rooted without a drive is on the drive that holds the current directory.
-  if (!state.cwd_read && (joined[0] == '\\' || joined[0] == '/')) {
+  if (NeedsCurrentDirectory(prefix) && !state.cwd_read) {
     if (state.env->CurrentDirectory(state.cwd, sizeof state.cwd) != kNoFailure) state.cwd[0] = '\0';
     state.cwd_read = true;
   }
-  size_t fixed = 0;
-  if (TranslateDosPath(std::string_view(joined, length), state.drives, state.cwd, path,
-                       kPathCapacity, &fixed) != kNoFailure)
-    return kPathNotFound;
-  // DOS names have no case: each directory is found as the disk spells it. A missing one is
-  // left as given, to fail where it is opened.
-  state.env->ResolveCase(path, kPathCapacity, fixed);
-  return kNoFailure;
+  // More prefixes than a run has: the last slot is made anew.
+  const int index =
+      state.host_dir_count < kHostDirCount ? state.host_dir_count++ : kHostDirCount - 1;
+  ResolveHostDir(state.env, state.drives, state.cwd, prefix, &state.host_dirs[index]);
+  return state.host_dirs[index];
 }
 
 namespace {
@@ -99,11 +82,16 @@ int OpenExisting(const ShortText& directory, const char* name, OpenMode mode, Sl
   Slot* slot = FreeSlot(&index);
   if (slot == nullptr) return kTooManyOpenFiles;
   char path[kPathCapacity];
-  if (HostPath(directory, name, path) != kNoFailure) return kPathNotFound;
+  if (HostFilePath(HostDirOf(directory), name, path) != kNoFailure) return kPathNotFound;
   ActOnBreak();
   int handle = -1;
-  int failure = Checked(state.env->Open(path, mode, &handle));
+  // A text file read may be replaced next (KARVO.DAT): what its open found is kept for that.
+  FoundRead& read = state.last_read;
+  FoundFile* found = kind == SlotKind::kTextRead ? &read.found : nullptr;
+  if (found != nullptr) read.asked[0] = '\0';
+  int failure = Checked(state.env->Open(path, mode, &handle, found));
   if (failure != 0) return failure;
+  if (found != nullptr) std::strcpy(read.asked, path);
   ResetSlot(slot);
   slot->kind = kind;
   slot->site = site;
@@ -158,10 +146,12 @@ int CreateText(const ShortText& directory, const char* name, FileSite site, File
   if (slot == nullptr) return kTooManyOpenFiles;
   ResetSlot(slot);
   char target[kPathCapacity];
-  if (HostPath(directory, name, target) != kNoFailure) return kPathNotFound;
+  if (HostFilePath(HostDirOf(directory), name, target) != kNoFailure) return kPathNotFound;
   ActOnBreak();
   int handle = -1;
-  int failure = Checked(BeginReplacement(state.env, target, &slot->replacement, &handle));
+  const FoundRead& read = state.last_read;
+  const FoundFile* known = std::strcmp(read.asked, target) == 0 ? &read.found : nullptr;
+  int failure = Checked(BeginReplacement(state.env, target, known, &slot->replacement, &handle));
   if (failure != 0) return failure;
   slot->kind = SlotKind::kReplacement;
   slot->site = site;
@@ -171,8 +161,10 @@ int CreateText(const ShortText& directory, const char* name, FileSite site, File
   return kNoFailure;
 }
 
-int OpenTextRead(const ShortText& directory, const char* name, FileSite site, File* file) {
-  return OpenExisting(directory, name, OpenMode::kRead, SlotKind::kTextRead, site, file);
+int OpenTextRead(const ShortText& directory, const char* name, FileSite site, File* file,
+                 Links links) {
+  const OpenMode mode = links == Links::kRefuse ? OpenMode::kReadNoLinks : OpenMode::kRead;
+  return OpenExisting(directory, name, mode, SlotKind::kTextRead, site, file);
 }
 
 int OpenTextAppend(const ShortText& directory, const char* name, FileSite site, File* file) {
@@ -268,9 +260,11 @@ void CommitFiles(const File* files, int count) {
   // The commit is never cut short: a break or a stop signal is held back until it is whole.
   int failed_at = 0;
   CommitStep step = CommitStep::kPutInPlace;
+  bool left_behind = false;
   state.env->HoldSignals(true);
-  int failure = CommitReplacements(state.env, replacements, count, &failed_at, &step);
+  int failure = CommitReplacements(state.env, replacements, count, &failed_at, &step, &left_behind);
   state.env->HoldSignals(false);
+  state.left_files = state.left_files || left_behind;
   int site = slots[failed_at]->site;
   for (int i = 0; i < count; ++i) {
     // A replacement left unfinished keeps its slot, so that the end of the run removes its
@@ -283,8 +277,6 @@ void CommitFiles(const File* files, int count) {
                                                          : kOpReplace;
     RunErrorMessage(failure, site, operation);
   }
-  ClearLockMarks();
-  ReleaseLocks();
   ActOnBreak();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/posix_env.h"
 
+#include "platform/file_names.h"
 #include "platform/name_cache.h"
 #include "platform/posix_failure.h"
 
@@ -13,7 +14,6 @@
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,9 +40,6 @@ extern "C" void OnInterrupt(int) {
 extern "C" void OnStop(int signal) {
   if (stop_signal == 0) stop_signal = signal;
 }
-
-// SIGALRM only interrupts a lock wait, so that it can look at the clock and the flags.
-extern "C" void OnTick(int) {}
 
 constexpr int kStopSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
 
@@ -128,14 +125,14 @@ int WriteAll(int fd, const void* bytes, size_t size) {
 
 }  // namespace
 
-PosixEnv::PosixEnv(int argc, char** argv, bool handle_signals) : argc_(argc), argv_(argv) {
-  // A new file gets 0666 less the umask. The real run then keeps the umask at 0, so that each
-  // file it makes gets its mode in the one call that makes it.
+PosixEnv::PosixEnv(int argc, char** argv, bool owns_process) : argc_(argc), argv_(argv) {
+  // A new file gets 0666 less the umask. The process's own run then keeps the umask at 0, so
+  // that each file it makes gets its mode in the one call that makes it.
   mode_t mask = ::umask(0);
-  if (!handle_signals) ::umask(mask);
-  umask_ = handle_signals ? 0u : static_cast<unsigned>(mask);
+  if (!owns_process) ::umask(mask);
+  umask_ = owns_process ? 0u : static_cast<unsigned>(mask);
   new_file_mode_ = 0666u & ~static_cast<unsigned>(mask);
-  if (handle_signals) {
+  if (owns_process) {
     Handle(SIGINT, OnInterrupt);
     for (int signal : kStopSignals) Handle(signal, OnStop);
     // A closed pipe is a failed console write, and a file over the size limit a failed write
@@ -159,23 +156,27 @@ const char* PosixEnv::Argument(int index) {
   return index >= 1 && index < argc_ && argv_[index] != nullptr ? argv_[index] : "";
 }
 
-int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
+int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   // O_NONBLOCK: a FIFO or a device standing where a file is named must not hold the run up. For
   // the regular files that are opened it changes nothing, so it stays set.
-  int flags = (mode == OpenMode::kRead ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY |
+  int flags = (mode == OpenMode::kAppend ? O_WRONLY | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
               O_NONBLOCK;
+  if (mode == OpenMode::kReadNoLinks) flags |= O_NOFOLLOW;
   char actual[PATH_MAX];
   bool listed = false;
-  const char* name = FirstName(path, actual, sizeof actual, &listed);
+  const char* name = NameToTry(path, actual, sizeof actual, &listed);
   int fd;
   do fd = ::open(name, flags);
   while (fd < 0 && errno == EINTR && !Interrupted());
-  if (fd < 0 && errno == ENOENT && OtherName(path, listed, actual, sizeof actual)) {
+  if (fd < 0 && errno == ENOENT && NameInAnotherCase(path, listed, actual, sizeof actual)) {
     name = actual;
     do fd = ::open(name, flags);
     while (fd < 0 && errno == EINTR && !Interrupted());
   }
-  if (fd < 0) return errno == EINTR ? static_cast<int>(kInterrupted) : NameFailure(path);
+  if (fd < 0 && errno == EINTR) return kInterrupted;
+  // A symbolic link refused by O_NOFOLLOW is denied, as a directory standing there would be.
+  if (fd < 0 && errno == ELOOP && mode == OpenMode::kReadNoLinks) return kAccessDenied;
+  if (fd < 0) return NameFailure(path);
   // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied.
   struct stat st;
   int failure = ::fstat(fd, &st) != 0  ? FailureOf(errno, kDiskReadError)
@@ -186,29 +187,31 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle) {
     return failure;
   }
   RememberSize(fd, static_cast<int64_t>(st.st_size));
-  if (std::strlen(path) < sizeof last_open_path_ && std::strlen(name) < sizeof last_open_name_) {
-    std::strcpy(last_open_path_, path);
-    std::strcpy(last_open_name_, name);
-    last_open_stat_ = st;
+  if (found != nullptr) {
+    *found = FoundFile();
+    if (std::strlen(name) < sizeof found->path) std::strcpy(found->path, name);
+    found->mode = static_cast<unsigned>(st.st_mode);
+    found->owner = static_cast<uint32_t>(st.st_uid);
+    found->group = static_cast<uint32_t>(st.st_gid);
   }
   *handle = fd;
   return kNoFailure;
 }
 
-const char* PosixEnv::FirstName(const char* path, char* actual, size_t capacity, bool* listed) {
+const char* PosixEnv::NameToTry(const char* path, char* actual, size_t capacity, bool* listed) {
   bool present = false;
   *listed = ListedName(&names_, path, actual, capacity, &present);
   return *listed && present ? actual : path;
 }
 
-bool PosixEnv::OtherName(const char* path, bool listed, char* other, size_t capacity) {
+bool PosixEnv::NameInAnotherCase(const char* path, bool listed, char* other, size_t capacity) {
   const int error = errno;
   const bool found = !listed && FindOtherCase(&names_, path, other, capacity);
   errno = error;
   return found;
 }
 
-void PosixEnv::KnowIdentity() {
+void PosixEnv::LearnUserAndGroup() {
   if (euid_ >= 0) return;
   euid_ = static_cast<long>(::geteuid());
   egid_ = static_cast<long>(::getegid());
@@ -218,7 +221,7 @@ void PosixEnv::KnowIdentity() {
 // for an open: root may write any file; the owner's bits count for the owner, the group's for a
 // member of its group, the others' for everyone else.
 bool PosixEnv::WriteProtected(const struct stat& st) {
-  KnowIdentity();
+  LearnUserAndGroup();
   if (euid_ == 0) return false;
   if (static_cast<long>(st.st_uid) == euid_) return (st.st_mode & S_IWUSR) == 0;
   bool member = static_cast<long>(st.st_gid) == egid_;
@@ -230,84 +233,96 @@ bool PosixEnv::WriteProtected(const struct stat& st) {
   return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
 }
 
-int PosixEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
-                         int* handle, bool* target_exists) {
-  *target_exists = false;
-  unsigned mode = new_file_mode_;
-  bool give_owner = false;
-  struct stat st;
-  // The file the run has just read (KARVO.DAT) is known from its open, under the name it has.
-  bool found = false;
-  if (std::strcmp(target, last_open_path_) == 0 && std::strlen(last_open_name_) < target_capacity) {
-    std::strcpy(target, last_open_name_);
-    st = last_open_stat_;
-    found = true;
-  }
-  // A name in another case stands for the file: it is replaced under that name.
-  int stat_error = 0;
-  if (!found) {
+// What the target of a replacement is: its name on the disk (in any case) and its status, or
+// missing. A file that is no regular file or is write-protected is not to be replaced.
+int PosixEnv::FindTarget(char* target, size_t target_capacity, const FoundFile* known,
+                         FoundFile* facts, bool* exists) {
+  *exists = false;
+  if (known != nullptr) {
+    if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
+    std::strcpy(target, known->path);
+    *facts = *known;
+  } else {
     char other[PATH_MAX];
     bool listed = false;
-    const char* name = FirstName(target, other, sizeof other, &listed);
+    const char* name = NameToTry(target, other, sizeof other, &listed);
     if (std::strlen(name) < target_capacity) std::memmove(target, name, std::strlen(name) + 1);
-    found = ::stat(target, &st) == 0;
-    stat_error = found ? 0 : errno;
-    if (stat_error == ENOENT && OtherName(target, listed, other, sizeof other) &&
+    struct stat st;
+    bool there = ::stat(target, &st) == 0;
+    if (!there && errno == ENOENT && NameInAnotherCase(target, listed, other, sizeof other) &&
         std::strlen(other) < target_capacity && ::stat(other, &st) == 0) {
       std::strcpy(target, other);
-      found = true;
+      there = true;
     }
+    if (!there) return errno == ENOENT ? static_cast<int>(kNoFailure) : NameFailure(target);
+    facts->mode = static_cast<unsigned>(st.st_mode);
+    facts->owner = static_cast<uint32_t>(st.st_uid);
+    facts->group = static_cast<uint32_t>(st.st_gid);
   }
-  if (found) {
-    if (!S_ISREG(st.st_mode)) return kAccessDenied;
-    // A write-protected file is not to be replaced, although renaming over it would work.
-    if (WriteProtected(st)) return kAccessDenied;
-    mode = static_cast<unsigned>(st.st_mode) & 0777u;
-    *target_exists = true;
-    // Root may give the new file the old one's owner; anyone its group, when a member of it
-    // (the system refuses it otherwise, and the new file keeps the run's group).
-    give_owner = (euid_ == 0 && static_cast<long>(st.st_uid) != euid_) ||
-                 static_cast<long>(st.st_gid) != egid_;
-  } else if (stat_error != ENOENT) {
-    errno = stat_error;
-    return NameFailure(target);
-  }
-  static constexpr char kSuffixLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  size_t length = std::strlen(target);
-  if (length + 8 > capacity) return kPathNotFound;
-  std::memcpy(temp_name, target, length);
-  temp_name[length] = '.';
-  temp_name[length + 7] = '\0';
-  // The name only needs to be new: O_EXCL never overwrites or follows anything, and a name
-  // already taken is drawn again.
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  struct stat st = {};
+  st.st_mode = static_cast<mode_t>(facts->mode);
+  st.st_uid = static_cast<uid_t>(facts->owner);
+  st.st_gid = static_cast<gid_t>(facts->group);
+  // A write-protected file is not to be replaced, although renaming over it would work.
+  if (!S_ISREG(st.st_mode) || WriteProtected(st)) return kAccessDenied;
+  *exists = true;
+  return kNoFailure;
+}
+
+// Creates a new file named LeftoverName(target, temporary, six drawn at random), opened for
+// writing with `mode`. The name only needs to be new: O_EXCL never overwrites or follows
+// anything, and a name already taken is drawn again.
+int PosixEnv::CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity,
+                              int* fd) {
+  *fd = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t bits = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
-                    static_cast<uint64_t>(now.tv_sec) ^
-                    reinterpret_cast<uintptr_t>(&now) * 0xBF58476D1CE4E5B9ull ^ ++temp_sequence_;
-    for (int i = 1; i <= 6; ++i, bits /= 62) temp_name[length + i] = kSuffixLetters[bits % 62];
-    fd = ::open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                static_cast<mode_t>(mode));
-    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+    char random[kLeftoverRandomLength];
+    LeftoverRandom(static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+                       static_cast<uint64_t>(now.tv_sec) ^
+                       reinterpret_cast<uintptr_t>(&now) * 0xBF58476D1CE4E5B9ull ^ ++temp_sequence_,
+                   random);
+    if (!LeftoverName(target, Leftover::kTemporary, random, temp_name, capacity))
+      return kPathNotFound;
+    *fd = ::open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                 static_cast<mode_t>(mode));
+    if (*fd >= 0) {
+      NoteAdded(&names_, temp_name);
+      return kNoFailure;
+    }
+    if (errno != EEXIST && errno != EINTR) break;
   }
-  if (fd < 0) {
-    temp_name[0] = '\0';
-    return NameFailure(target);
-  }
-  NoteAdded(&names_, temp_name);
+  temp_name[0] = '\0';
+  return NameFailure(target);
+}
+
+int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                         char* temp_name, size_t capacity, int* handle, bool* target_exists) {
+  FoundFile facts;
+  int failure = FindTarget(target, target_capacity, known, &facts, target_exists);
+  if (failure != kNoFailure) return failure;
+  const unsigned mode = *target_exists ? facts.mode & 0777u : new_file_mode_;
+  int fd = -1;
+  failure = CreateExclusive(target, mode, temp_name, capacity, &fd);
+  if (failure != kNoFailure) return failure;
   // The mode asked for was narrowed by the umask; the new file must have the old one's.
-  bool mode_failed = (mode & umask_) != 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0;
-  if (!mode_failed && give_owner)
-    ::fchown(fd, euid_ == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid);
-  if (mode_failed) {
-    int failure = NameFailure(target);
+  if ((mode & umask_) != 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+    failure = NameFailure(target);
     ::close(fd);
     ::unlink(temp_name);
+    NoteRemoved(&names_, temp_name);
     temp_name[0] = '\0';
     return failure;
+  }
+  // Root may give the new file the old one's owner; anyone its group, when a member of it (the
+  // system refuses it otherwise, and the new file keeps the run's group).
+  if (*target_exists) {
+    LearnUserAndGroup();
+    const bool owner = euid_ == 0 && static_cast<long>(facts.owner) != euid_;
+    if (owner || static_cast<long>(facts.group) != egid_)
+      ::fchown(fd, owner ? static_cast<uid_t>(facts.owner) : static_cast<uid_t>(-1),
+               static_cast<gid_t>(facts.group));
   }
   *handle = fd;
   return kNoFailure;
@@ -442,15 +457,27 @@ void PosixEnv::CloseDirectory(int handle) {
   directories_[handle] = nullptr;
 }
 
-int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
-  // O_NOFOLLOW: the run writes its mark into the lock file, so a link standing there, which
-  // could point at any file, is no lock file (the run goes on without it).
+int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
+  // O_NOFOLLOW, and below a single link: the run writes its mark into the lock file, so a
+  // symbolic or a hard link standing there, which could be any file, is no lock file (the run
+  // goes on without it).
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   char other[PATH_MAX];
   bool listed = false;
-  int fd = ::open(FirstName(path, other, sizeof other, &listed), flags);
-  if (fd < 0 && errno == ENOENT && OtherName(path, listed, other, sizeof other))
-    fd = ::open(other, flags);
+  const char* name = NameToTry(path, other, sizeof other, &listed);
+  int fd = ::open(name, flags);
+  if (fd < 0 && errno == ENOENT && NameInAnotherCase(path, listed, other, sizeof other)) {
+    name = other;
+    fd = ::open(name, flags);
+  }
+  if (fd >= 0 && name != path) {
+    // The lock is checked later under the name it has on the disk.
+    if (std::strlen(name) >= capacity) {
+      ::close(fd);
+      return kPathNotFound;
+    }
+    std::strcpy(path, name);
+  }
   if (fd < 0 && errno == ENOENT) {
     // A new lock file may be taken by whoever may write its directory: its mode is the
     // directory's, less the search bits, and its group the directory's.
@@ -466,16 +493,17 @@ int PosixEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
     fd = ::open(path, flags | O_CREAT | O_EXCL, mode);
     if (fd >= 0) NoteAdded(&names_, path);
     if (fd >= 0 && (mode & umask_) != 0) ::fchmod(fd, mode);
-    KnowIdentity();
+    LearnUserAndGroup();
     if (fd >= 0 && static_cast<long>(st.st_gid) != egid_)
       ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // Another run made it between the open and the create: it is opened as it stands.
     if (fd < 0 && errno == EEXIST) fd = ::open(path, flags);
   }
-  if (fd < 0) return NameFailure(path);
+  if (fd < 0) return errno == ELOOP ? static_cast<int>(kAccessDenied) : NameFailure(path);
   struct stat st;
-  int failure = ::fstat(fd, &st) != 0  ? FailureOf(errno, kDiskReadError)
-                : !S_ISREG(st.st_mode) ? static_cast<int>(kAccessDenied)
-                                       : static_cast<int>(kNoFailure);
+  int failure = ::fstat(fd, &st) != 0                     ? FailureOf(errno, kDiskReadError)
+                : !S_ISREG(st.st_mode) || st.st_nlink > 1 ? static_cast<int>(kAccessDenied)
+                                                          : static_cast<int>(kNoFailure);
   if (failure != 0) {
     ::close(fd);
     return failure;
@@ -507,67 +535,29 @@ int PosixEnv::MarkLock(int handle, bool marked, bool* was_marked) {
   return wrote < 0 && errno == EINTR ? kInterrupted : FailureOf(errno, kDiskWriteError);
 }
 
-namespace {
-
-// A lock the file system cannot give at all (no lock manager on a network share, say) counts
-// as a lock file that cannot be locked; any other failure keeps its number.
-int LockFailure(int error) {
-  if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL) return kAccessDenied;
-  return FailureOf(error, kAccessDenied);
-}
-
-int64_t MonotonicMs() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace
-
-int PosixEnv::Lock(int handle, int timeout_ms) {
+int PosixEnv::TryLock(int handle, const char* path) {
+  // A classic record lock, not an open-file-description one: those are the locks that NFS and
+  // SMB clients forward to the server. Such a lock belongs to the process and the file, so
+  // closing any descriptor of the lock file would drop it; the run opens a lock file only
+  // through OpenLock, and one with a single name (no hard link can reach it under another).
   struct flock whole;
   std::memset(&whole, 0, sizeof whole);
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (::fcntl(handle, F_SETLK, &whole) == 0) return kNoFailure;
-  if (errno != EACCES && errno != EAGAIN) return LockFailure(errno);
-
-  // Another run holds it: wait in the kernel, which wakes this run the moment the lock is let
-  // go. A timer tick interrupts the wait now and then, so that the deadline and a break or a
-  // stop signal are seen even when one came just before the wait began.
-  struct sigaction tick, previous_tick;
-  std::memset(&tick, 0, sizeof tick);
-  tick.sa_handler = OnTick;
-  sigemptyset(&tick.sa_mask);
-  ::sigaction(SIGALRM, &tick, &previous_tick);
-  struct itimerval every = {{0, 50000}, {0, 50000}}, off = {}, previous_timer;
-  ::setitimer(ITIMER_REAL, &every, &previous_timer);
-  const int64_t deadline = MonotonicMs() + timeout_ms;
-  int result = kNoFailure;
-  for (;;) {
-    if (Interrupted()) {
-      result = kInterrupted;
-      break;
-    }
-    if (MonotonicMs() >= deadline) {
-      result = kLockViolation;
-      break;
-    }
-    if (::fcntl(handle, F_SETLKW, &whole) == 0) break;
-    if (errno == EINTR) continue;
-    if (errno == EDEADLK) {
-      // The kernel saw a cycle of waiting runs; one of them backs off for a moment.
-      struct timespec pause = {0, 10000000};
-      ::nanosleep(&pause, nullptr);
-      continue;
-    }
-    result = LockFailure(errno);
-    break;
+  if (::fcntl(handle, F_SETLK, &whole) != 0) {
+    if (errno == EACCES || errno == EAGAIN) return kLockViolation;
+    if (errno == EINTR) return kInterrupted;
+    // No lock manager on a network share, or a file system without record locks.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return kNoLocks;
+    return FailureOf(errno, kAccessDenied);
   }
-  ::setitimer(ITIMER_REAL, &off, nullptr);
-  ::sigaction(SIGALRM, &previous_tick, nullptr);
-  (void)previous_timer;
-  return result;
+  // Another process may have put a new file in the name's place while this one waited: the lock
+  // on the old file would then keep nobody out.
+  struct stat locked, named;
+  if (::fstat(handle, &locked) != 0) return FailureOf(errno, kDiskReadError);
+  if (::lstat(path, &named) != 0) return errno == ENOENT ? kLockFileReplaced : NameFailure(path);
+  return named.st_ino == locked.st_ino && named.st_dev == locked.st_dev ? kNoFailure
+                                                                        : kLockFileReplaced;
 }
 
 bool PosixEnv::ConsoleIsTerminal() {
@@ -654,6 +644,12 @@ void PosixEnv::Sleep(int ms) {
     if (::pselect(0, nullptr, nullptr, nullptr, &left, &previous) == 0) break;
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+int64_t PosixEnv::Milliseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 DateTime PosixEnv::Now() {

@@ -13,19 +13,21 @@ namespace karvo {
 
 class PosixEnv final : public Env {
  public:
-  // `argv[1..argc-1]` are the arguments. With `handle_signals`, SIGINT becomes a user break
-  // (BreakRequested), SIGHUP, SIGTERM and SIGQUIT a stop (StopSignal), and SIGPIPE and SIGXFSZ
-  // are ignored, so a closed pipe or an over-large file is a failed write.
-  PosixEnv(int argc, char** argv, bool handle_signals = true);
+  // `argv[1..argc-1]` are the arguments. With `owns_process`, the env is the process's own run:
+  // SIGINT becomes a user break (BreakRequested), SIGHUP, SIGTERM and SIGQUIT a stop
+  // (StopSignal), SIGPIPE and SIGXFSZ are ignored, so a closed pipe or an over-large file is a
+  // failed write, and the umask is cleared for the run, each new file getting its mode as it is
+  // made. Without it (the tests' env) the process's signals and umask are left alone.
+  PosixEnv(int argc, char** argv, bool owns_process = true);
   ~PosixEnv() override;
   PosixEnv(const PosixEnv&) = delete;
   PosixEnv& operator=(const PosixEnv&) = delete;
 
   int ArgumentCount() override;
   const char* Argument(int index) override;
-  int Open(const char* path, OpenMode mode, int* handle) override;
-  int CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
-                 int* handle, bool* target_exists) override;
+  int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  int CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
+                 size_t capacity, int* handle, bool* target_exists) override;
   int Read(int handle, void* buffer, size_t size, size_t* got) override;
   int Write(int handle, const void* bytes, size_t size) override;
   int Size(int handle, int64_t* size) override;
@@ -38,15 +40,16 @@ class PosixEnv final : public Env {
   int OpenDirectory(const char* path, int* handle) override;
   int NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  int OpenLock(const char* path, int* handle, FileIdentity* identity) override;
+  int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
   int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  int Lock(int handle, int timeout_ms) override;
+  int TryLock(int handle, const char* path) override;
   int MarkLock(int handle, bool marked, bool* was_marked) override;
   bool ConsoleIsTerminal() override;
   int ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
   void SpeakerOff() override;
   void Sleep(int ms) override;
+  int64_t Milliseconds() override;
   DateTime Now() override;
   bool BreakRequested() override;
   int StopSignal() override;
@@ -67,12 +70,16 @@ class PosixEnv final : public Env {
   // Names in any case. The name to try first for `path`: the one a directory already read holds
   // for it (in `actual`), else `path` itself; `*listed` tells that its directory has been read,
   // so that a miss is final.
-  const char* FirstName(const char* path, char* actual, size_t capacity, bool* listed);
+  const char* NameToTry(const char* path, char* actual, size_t capacity, bool* listed);
   // After `path` was missing as tried: the name that stands for it in another case, read from its
   // directory unless `listed`. Leaves errno as it was.
-  bool OtherName(const char* path, bool listed, char* other, size_t capacity);
+  bool NameInAnotherCase(const char* path, bool listed, char* other, size_t capacity);
+  // The three steps of CreateTemp: what the target is, the temporary file made with O_EXCL.
+  int FindTarget(char* target, size_t target_capacity, const FoundFile* known, FoundFile* facts,
+                 bool* exists);
+  int CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity, int* fd);
   // The effective user and group, asked for once, when a file is first replaced.
-  void KnowIdentity();
+  void LearnUserAndGroup();
   // Whether the permission bits of `st` keep this process from writing the file.
   bool WriteProtected(const struct stat& st);
   // The size of a file as its open found it, for Size.
@@ -92,11 +99,6 @@ class PosixEnv final : public Env {
   DIR* directories_[kDirectorySlots] = {};
   int synced_[kSyncedDirectories] = {};  // directories synced, still open
   int synced_count_ = 0;
-  // The last file opened for reading: the path asked for, the name it has on the disk, and
-  // what its open found.
-  char last_open_path_[256] = {};
-  char last_open_name_[256] = {};
-  struct stat last_open_stat_ = {};
   // The directories read for names in another case.
   NameCache names_ = {};
 };

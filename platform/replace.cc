@@ -2,35 +2,44 @@
 
 #include <cstring>
 
+#include "platform/file_names.h"
 #include "platform/name_case.h"
 
 namespace karvo {
 
 namespace {
 
-// The second name of a target's old file during a commit: the temporary name and "~".
+// How often a backup is tried again when the old file was replaced under it by another run.
+constexpr int kBackupTries = 3;
+
+// The second name of a target's old file during a commit: the backup name with the random part
+// of its temporary name.
 void BackupName(const Replacement& file, char* name) {
-  size_t length = std::strlen(file.temp);
-  std::memcpy(name, file.temp, length);
-  name[length] = '~';
-  name[length + 1] = '\0';
+  const size_t length = std::strlen(file.temp);
+  const char* random = file.temp + length - kLeftoverRandomLength;
+  if (!LeftoverName(file.target, Leftover::kBackup, random, name, kTempCapacity)) name[0] = '\0';
 }
 
 // Gives the old file a second name, so that it can be put back should a later file of the
 // commit fail. A file system without hard links gives kAccessDenied for the link; the old file
 // is then renamed aside, which leaves a moment without the file but still all or none.
+//
+// The old file can be gone: a run that works beside this one without the board lock (a file
+// system without locks) may just have replaced it, and a link that meets the replaced file
+// fails with "not found". The new one is then backed up instead; when there is none at all,
+// there is nothing to keep and the commit goes on.
 int BackUp(Env* env, Replacement* file) {
-  char backup[kTempCapacity + 1];
+  char backup[kTempCapacity];
   BackupName(*file, backup);
-  int failure = env->Link(file->target, backup);
-  if (failure == kNoFailure) {
-    file->backup = Backup::kLinked;
-    return kNoFailure;
+  int failure = kFileNotFound;
+  for (int attempt = 0; attempt < kBackupTries && failure == kFileNotFound; ++attempt) {
+    failure = env->Link(file->target, backup);
+    if (failure == kNoFailure) file->backup = Backup::kLinked;
+    if (failure != kAccessDenied) continue;
+    failure = env->Rename(file->target, backup);
+    if (failure == kNoFailure) file->backup = Backup::kMovedAside;
   }
-  if (failure != kAccessDenied) return failure;
-  failure = env->Rename(file->target, backup);
-  if (failure == kNoFailure) file->backup = Backup::kMovedAside;
-  return failure;
+  return failure == kFileNotFound ? static_cast<int>(kNoFailure) : failure;
 }
 
 // Every file but the last keeps a way back to its old content until all are in place.
@@ -55,25 +64,25 @@ int PutInPlace(Env* env, Replacement* const* files, int count, int* failed_at, C
 // Undoes a commit that failed at `failed_at`: the files before it get their old content back, a
 // file that did not exist goes again, and the failed file's own backup is undone. The failure
 // ends the run anyway, so these are best effort; a backup that cannot be put back stays, as the
-// only copy of the old file.
-void RollBack(Env* env, Replacement* const* files, int failed_at) {
-  char backup[kTempCapacity + 1];
+// only copy of the old file. False when something of the commit stays behind.
+bool RollBack(Env* env, Replacement* const* files, int failed_at) {
+  char backup[kTempCapacity];
+  bool whole = true;
   for (int i = failed_at - 1; i >= 0; --i) {
     Replacement* file = files[i];
     if (file->backup != Backup::kNone) {
       BackupName(*file, backup);
-      env->Rename(backup, file->target);
+      whole = env->Rename(backup, file->target) == kNoFailure && whole;
     } else if (!file->existed) {
       env->Remove(file->target);
     }
   }
   Replacement* failed = files[failed_at];
-  if (failed->backup == Backup::kNone) return;
+  if (failed->backup == Backup::kNone) return whole;
   BackupName(*failed, backup);
   if (failed->backup == Backup::kMovedAside)
-    env->Rename(backup, failed->target);
-  else
-    env->Remove(backup);
+    return env->Rename(backup, failed->target) == kNoFailure && whole;
+  return env->Remove(backup) == kNoFailure && whole;
 }
 
 // The length of the directory part of `path`, its last "/" included; 0 for the current one.
@@ -103,74 +112,68 @@ int SyncDirectories(Env* env, Replacement* const* files, int count, int* failed_
   return kNoFailure;
 }
 
-// The new files are all in place; a backup that cannot be removed does not undo that.
-void DropBackups(Env* env, Replacement* const* files, int count) {
-  char backup[kTempCapacity + 1];
+// The new files are all in place; a backup that cannot be removed does not undo that. False
+// when one stays behind.
+bool DropBackups(Env* env, Replacement* const* files, int count) {
+  char backup[kTempCapacity];
+  bool whole = true;
   for (int i = 0; i < count; ++i) {
     if (files[i]->backup == Backup::kNone) continue;
     BackupName(*files[i], backup);
-    env->Remove(backup);
+    whole = env->Remove(backup) == kNoFailure && whole;
     files[i]->backup = Backup::kNone;
   }
+  return whole;
 }
 
 }  // namespace
 
-int BeginReplacement(Env* env, const char* target, Replacement* file, int* handle) {
+int BeginReplacement(Env* env, const char* target, const FoundFile* known, Replacement* file,
+                     int* handle) {
   *file = Replacement();
   size_t length = std::strlen(target);
   if (length >= sizeof file->target) return kPathNotFound;
   std::memcpy(file->target, target, length + 1);
-  int failure = env->CreateTemp(file->target, sizeof file->target, file->temp, sizeof file->temp,
-                                handle, &file->existed);
+  int failure = env->CreateTemp(file->target, sizeof file->target, known, file->temp,
+                                sizeof file->temp, handle, &file->existed);
   if (failure != kNoFailure) return failure;
   file->temp_live = true;
   return kNoFailure;
 }
 
 int CommitReplacements(Env* env, Replacement* const* files, int count, int* failed_at,
-                       CommitStep* step) {
+                       CommitStep* step, bool* left_behind) {
+  *left_behind = false;
   int failure = PutInPlace(env, files, count, failed_at, step);
   if (failure != kNoFailure) {
-    RollBack(env, files, *failed_at);
+    *left_behind = !RollBack(env, files, *failed_at);
     return failure;
   }
   // The backups go before the directories are synced, so that none survives a power cut either.
-  DropBackups(env, files, count);
+  *left_behind = !DropBackups(env, files, count);
   failure = SyncDirectories(env, files, count, failed_at);
   if (failure != kNoFailure) *step = CommitStep::kSyncDirectory;
   return failure;
 }
 
-void DiscardReplacement(Env* env, Replacement* file) {
-  if (file->temp_live) env->Remove(file->temp);
+bool DiscardReplacement(Env* env, Replacement* file) {
+  bool removed = !file->temp_live || env->Remove(file->temp) == kNoFailure;
   file->temp_live = false;
+  return removed;
 }
 
 namespace {
 
-bool IsSuffixByte(char byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= '0' && byte <= '9');
-}
-
-// The length of the file name `entry` is a temporary file or backup of (`names[*which]`, in any
-// case), or 0; `*backup` tells which of the two it is.
-size_t LeftoverOf(const char* entry, const char* const* names, int count, bool* backup,
-                  int* which) {
-  size_t length = std::strlen(entry);
-  for (int n = 0; n < count; ++n) {
-    size_t name_length = std::strlen(names[n]);
-    if (length != name_length + 7 && length != name_length + 8) continue;
-    bool same = SameNameIgnoringCase(entry, names[n], name_length);
-    if (!same || entry[name_length] != '.') continue;
-    for (size_t i = name_length + 1; i < name_length + 7 && same; ++i)
-      same = IsSuffixByte(entry[i]);
-    *backup = length == name_length + 8;
-    *which = n;
-    if (same && (!*backup || entry[length - 1] == '~')) return name_length;
-  }
-  return 0;
+// Which of `names` the file name `entry` is a temporary file or backup of (in any case), or -1;
+// `*base_length` and `*kind` tell which part of it is the file's name and what it is.
+int LeftoverOf(const char* entry, const char* const* names, int count, size_t* base_length,
+               Leftover* kind) {
+  if (!ParseLeftoverName(entry, base_length, kind)) return -1;
+  for (int n = 0; n < count; ++n)
+    if (std::strlen(names[n]) == *base_length &&
+        SameNameIgnoringCase(entry, names[n], *base_length))
+      return n;
+  return -1;
 }
 
 }  // namespace
@@ -197,13 +200,13 @@ void RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
   env->CloseDirectory(handle);
   if (env->OpenDirectory(directory, &handle) != kNoFailure) return;
   while (env->NextEntry(handle, entry, sizeof entry) == kNoFailure && entry[0] != '\0') {
-    bool backup = false;
-    int which = -1;
-    size_t base = LeftoverOf(entry, names, count, &backup, &which);
-    if (base == 0 || directory_length + std::strlen(entry) >= sizeof path) continue;
+    size_t base = 0;
+    Leftover kind = Leftover::kTemporary;
+    const int which = LeftoverOf(entry, names, count, &base, &kind);
+    if (which < 0 || directory_length + std::strlen(entry) >= sizeof path) continue;
     std::memcpy(path, directory, directory_length);
     std::strcpy(path + directory_length, entry);
-    if (backup && !present[which]) {
+    if (kind == Leftover::kBackup && !present[which]) {
       // The old file of a killed commit, moved aside: it is the file.
       std::memcpy(target, path, directory_length + base);
       target[directory_length + base] = '\0';

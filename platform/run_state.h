@@ -6,6 +6,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/env.h"
+#include "platform/host_dirs.h"
 #include "platform/replace.h"
 #include "platform/short_text.h"
 
@@ -21,8 +22,11 @@ inline constexpr size_t kReadBlock = 64 * 1024;
 inline constexpr int kWriteBlock = 16 * 1024;
 inline constexpr int kAppendBlock = 128;
 inline constexpr int kLockCount = 2;
-// A path of the run: a host file's prefix and a file name, translated when in DOS form.
-inline constexpr int kPathCapacity = ShortText::kMaxLength + 1;
+// The host directories of a run: the door file's (the current one), HostDataPath, DataPath and
+// BulletinPath.
+inline constexpr int kHostDirCount = 4;
+// A path of the run: a host directory and a file name.
+inline constexpr int kPathCapacity = HostDir::kCapacity;
 
 enum class SlotKind { kFree, kTextRead, kTextAppend, kReplacement, kRecord };
 
@@ -48,10 +52,25 @@ struct Slot {
 
 // A board lock held by the run.
 struct HeldLock {
+  const HostDir* dir = nullptr;
+  char path[kPathCapacity] = {};  // the lock file, as the disk names it
+  // The lock file's one descriptor. A record lock belongs to the process and the file: closing
+  // any descriptor of the file would let the lock go, so the run never opens the lock file
+  // twice while it holds the lock.
   int handle = 0;  // a zero start keeps the whole run state out of the executable's data
   FileIdentity identity;
+  bool open = false;
   bool marked = false;  // the lock file says a run may have left files behind
   bool locked = false;
+  // The files the run writes in the directory, whose leftovers a marked directory is cleared of.
+  const char* files[kMostWrittenFiles] = {};
+  int file_count = 0;
+};
+
+// What an open for reading found of a file, for a replacement of the same file that follows.
+struct FoundRead {
+  char asked[kPathCapacity] = {};  // the path the run asked for
+  FoundFile found;
 };
 
 struct RunState {
@@ -75,6 +94,11 @@ struct RunState {
   Slot slots[kSlotCount] = {};
   HeldLock locks[kLockCount] = {};
   int lock_count = 0;
+  // A replacement failed and could not all be undone: files of the run may be left behind.
+  bool left_files = false;
+  HostDir host_dirs[kHostDirCount] = {};
+  int host_dir_count = 0;
+  FoundRead last_read = {};
   // The local time, read once, so that the date and the time are of one moment.
   bool now_read = false;
   DateTime now = {};
@@ -93,15 +117,13 @@ void ResetSlot(Slot* slot);
 void ConsolePut(const char* bytes, size_t size);
 // Writes out the console buffer; gives 0 or the failure number of the first failed write.
 int WriteOutConsole();
-// The path of the file `name` in the directory `directory`, a prefix taken from a host file, in
-// `path` (kPathCapacity bytes): joined as they are; then, for a prefix in DOS form, translated
-// through the drive mappings and its directories found in whatever case they have. Gives 0, or
-// kPathNotFound when it names no file (over 255 bytes, a NUL byte, an unmapped drive).
-int HostPath(const ShortText& directory, const char* name, char* path);
-// Lets the board locks go: once the commit is whole, another run may take them while this one
-// writes its closing lines.
+// The host directory of the prefix `prefix` (host_dirs.h), resolved the first time the run asks
+// for it; the drive mappings and the current directory are read when first needed.
+const HostDir& HostDirOf(const ShortText& prefix);
+// Lets the board locks go, closing their lock files.
 void ReleaseLocks();
-// Clears the marks of the locked directories, once a commit has put everything in place.
+// Clears the marks of the locked directories, once the run has put in place or removed every
+// file it made there.
 void ClearLockMarks();
 // Ends the run when the user has asked for a break (255) or a stop signal has come (by that
 // signal).

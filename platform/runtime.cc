@@ -84,6 +84,9 @@ void StartRun(Env* env) {
   state.failure_reported = false;
   for (Slot& slot : state.slots) ResetSlot(&slot);
   state.lock_count = 0;
+  state.left_files = false;
+  state.host_dir_count = 0;
+  state.last_read = FoundRead();
   state.now_read = false;
   state.drives_read = false;
   state.cwd_read = false;
@@ -111,14 +114,19 @@ void EndRun(int code) {
     code = kExitUserBreak;
     ConsolePut("^C\n", 3);
   }
+  bool left_files = state.left_files;
   for (Slot& slot : state.slots) {
     if (slot.kind == SlotKind::kFree) continue;
     if (slot.open) env->Close(slot.handle);
-    if (slot.kind == SlotKind::kReplacement) DiscardReplacement(env, &slot.replacement);
+    if (slot.kind == SlotKind::kReplacement && !DiscardReplacement(env, &slot.replacement))
+      left_files = true;
     ResetSlot(&slot);
   }
-  // The board locks are let go by the end of the process.
-  state.lock_count = 0;
+  // A run that leaves nothing behind clears its marks, whatever its end; only one killed
+  // outright, or one whose files could not all be removed, leaves its directories marked for
+  // the next run to clear. Then the locks go.
+  if (!left_files) ClearLockMarks();
+  ReleaseLocks();
   if (state.speaker_on) {
     env->SpeakerOff();
     state.speaker_on = false;

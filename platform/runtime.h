@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/env.h"
+#include "platform/replace.h"
 #include "platform/short_text.h"
 
 namespace karvo {
@@ -75,8 +76,12 @@ ShortText ParameterText(int n);  // n from 1
 // and the file itself keeps its old content until CommitFiles. Fails with kAccessDenied when the
 // file's name is a directory.
 int CreateText(const ShortText& directory, const char* name, FileSite site, File* file);
-// Opens an existing file for reading.
-int OpenTextRead(const ShortText& directory, const char* name, FileSite site, File* file);
+// Opens an existing file for reading. With `links` kRefuse, a symbolic link standing at the name
+// is refused with kAccessDenied, as a directory there would be: the program's own file is never
+// read through one.
+enum class Links { kFollow, kRefuse };
+int OpenTextRead(const ShortText& directory, const char* name, FileSite site, File* file,
+                 Links links = Links::kFollow);
 // Opens an existing file for writing at its end.
 int OpenTextAppend(const ShortText& directory, const char* name, FileSite site, File* file);
 
@@ -93,20 +98,27 @@ void CloseFile(File file);
 // Puts the closed files of CreateText in place of the files they replace, in the order given,
 // all or none: when one cannot be put in place, those before it get their old content back.
 // Then each directory that got a new file is forced to the disk. A break or a stop signal that
-// comes meanwhile is acted on once the commit is whole.
+// comes meanwhile is acted on once the commit is whole. The board locks stay held.
 void CommitFiles(const File* files, int count);
 
 // The board lock. Runs that share a directory are serialized by an exclusive record lock on
 // KARVO.LCK in it, created when missing. LockDirectories takes it in each of `directories` (the
 // same directory once), in one fixed order, so that runs never wait on each other in a circle,
-// and holds them until CommitFiles has put the run's files in place (or the run ends). A directory
-// whose lock file cannot be made or locked (read-only, write-protected, missing, or a file system
-// without locks) is left unlocked. A lock held elsewhere for longer than the wait (KARVO_LOCK_WAIT
-// seconds, 30 when unset) ends the run with failure 33 at KARVO.LCK; a break or a stop signal while
-// waiting ends it as they do. In each locked directory, what a run killed outright left behind is
-// cleared away: an old file that a killed commit had moved aside is put back, and the temporary
-// files and backups of KARVO.DAT, ALL.BBS and ALL.CLR are removed.
-void LockDirectories(const ShortText* directories, int count);
+// and UnlockDirectories lets them go once the run's files are in place (or the end of the run
+// does). A directory whose lock file cannot be made or locked (read-only, write-protected,
+// missing, a link, or a file system without locks) is left unlocked. A lock held elsewhere for
+// longer than the wait (KARVO_LOCK_WAIT seconds, 30 when unset) ends the run with failure 33 at
+// KARVO.LCK; a break or a stop signal while waiting ends it as they do. In each locked directory
+// that a run killed outright had marked, what it left behind of the files this run writes there
+// is cleared away: an old file that a killed commit had moved aside is put back, and their
+// temporary files and backups are removed.
+struct BoardDirectory {
+  ShortText prefix;                           // a host directory prefix
+  const char* files[kMostWrittenFiles] = {};  // the files the run writes there
+};
+void LockDirectories(const BoardDirectory* directories, int count);
+// Clears the marks of the locked directories and lets their locks go.
+void UnlockDirectories();
 
 // Record files, opened read-only.
 int OpenRecordFile(const ShortText& directory, const char* name, int record_size, FileSite site,

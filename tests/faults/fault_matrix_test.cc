@@ -17,10 +17,10 @@
 
 #include "driver/run.h"
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "tests/faults/file_snapshot.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 #include "tools/board_files.h"
 
 namespace karvo {
@@ -47,15 +47,15 @@ class TracingEnv : public TestEnv {
   int break_after = -1;
   int stop_signal = 0;
 
-  int Open(const char* path, OpenMode mode, int* handle) override {
-    int failure = TestEnv::Open(path, mode, handle);
+  int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override {
+    int failure = TestEnv::Open(path, mode, handle, found);
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
-  int CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
-                 int* handle, bool* target_exists) override {
-    int failure =
-        TestEnv::CreateTemp(target, target_capacity, temp_name, capacity, handle, target_exists);
+  int CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
+                 size_t capacity, int* handle, bool* target_exists) override {
+    int failure = TestEnv::CreateTemp(target, target_capacity, known, temp_name, capacity, handle,
+                                      target_exists);
     if (failure == 0) names_[*handle] = target;
     return Traced(failure, target);
   }
@@ -88,13 +88,13 @@ class TracingEnv : public TestEnv {
   int NextEntry(int handle, char* name, size_t capacity) override {
     return Traced(TestEnv::NextEntry(handle, name, capacity), directories_[handle]);
   }
-  int OpenLock(const char* path, int* handle, FileIdentity* identity) override {
-    int failure = TestEnv::OpenLock(path, handle, identity);
+  int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override {
+    int failure = TestEnv::OpenLock(path, capacity, handle, identity);
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
-  int Lock(int handle, int timeout_ms) override {
-    return Traced(TestEnv::Lock(handle, timeout_ms), names_[handle]);
+  int TryLock(int handle, const char* path) override {
+    return Traced(TestEnv::TryLock(handle, path), names_[handle]);
   }
   int MarkLock(int handle, bool marked, bool* was_marked) override {
     return Traced(TestEnv::MarkLock(handle, marked, was_marked), names_[handle]);
@@ -281,6 +281,7 @@ struct Outcome {
   int code = 0;
   std::string console;
   bool alarm = false;        // the door alarm sounds; otherwise no sound at all
+  bool waited = false;       // one pause: the run waited for a lock and tried again
   int exit_signal = 0;       // the signal the run ends by
   Left files = Left::kOld;   // KARVO.DAT and both bulletins, always together
   bool backup_left = false;  // an old file may stay behind under its backup name
@@ -344,14 +345,15 @@ std::vector<int> NumbersFor(FileOp op) {
     case FileOp::kRemove:
       return {kAccessDenied};
     case FileOp::kLink:
-      // 5 is also what a file system without hard links gives; 2 is any other failure.
-      return {kAccessDenied, kFileNotFound};
+      // 5 is also what a file system without hard links gives; 2 what a link gives that meets
+      // a file just replaced by a run without the lock; 101 is any other failure.
+      return {kAccessDenied, kFileNotFound, kDiskWriteError};
     case FileOp::kOpenLock:
       // 5: a write-protected directory, which the run goes on without; 4: no file handle left.
       return {kAccessDenied, kTooManyOpenFiles};
     case FileOp::kLock:
-      // 33: another run held the lock too long; 5: a file system without locks.
-      return {kLockViolation, kAccessDenied};
+      // 33: another run holds the lock for now; a file system without locks; any other failure.
+      return {kLockViolation, kNoLocks, kAccessDenied};
   }
   return {};
 }
@@ -371,7 +373,7 @@ Outcome Expected(const Scenario& scenario, FileOp op, const std::string& path, i
   out.code = number;
   // Giving the old file its backup name (a link, or a rename where there are no links) counts as
   // the link step.
-  const bool backup = op == FileOp::kRename && path.ends_with("~");
+  const bool backup = op == FileOp::kRename && path.find(".karvo-old-") != std::string::npos;
   out.console = RuntimeErrorLine(number, file.site, backup ? kOpLink : OperationCode(op));
   // Letting a lock go comes after the commit, and its failure changes nothing.
   if (op == FileOp::kClose && file.file == RunFile::kLock) return success;
@@ -409,17 +411,22 @@ Outcome Expected(const Scenario& scenario, FileOp op, const std::string& path, i
       return out;
     case FileOp::kLink:
       // A link refused with 5 is what a file system without hard links gives: the files are
-      // still replaced.
-      if (number == kAccessDenied) return success;
+      // still replaced. One that found no file is tried again.
+      if (number == kAccessDenied || number == kFileNotFound) return success;
       return out;
     case FileOp::kRemove:
       // Removing an old file's backup comes after the new files are in place.
       success.backup_left = true;
       return success;
     case FileOp::kOpenLock:
-    case FileOp::kLock:
-      // A directory that cannot be locked is used without its lock.
+      // A directory that cannot have a lock file is used without its lock.
       if (number == kAccessDenied) return success;
+      return out;
+    case FileOp::kLock:
+      // A lock held elsewhere is tried again after a pause; a file system without locks leaves
+      // the directory unlocked.
+      if (number == kLockViolation) success.waited = true;
+      if (number == kLockViolation || number == kNoLocks) return success;
       return out;
     case FileOp::kListDirectory:
     case FileOp::kMarkLock:
@@ -515,7 +522,9 @@ class Matrix {
     EXPECT_EQ(run.code, want.code);
     EXPECT_EQ(run.exit_signal, want.exit_signal);
     EXPECT_EQ(run.console, want.console);
-    EXPECT_EQ(run.sounds, want.alarm ? DoorAlarmSounds() : std::vector<SoundEvent>{});
+    std::vector<SoundEvent> sounds = want.alarm ? DoorAlarmSounds() : std::vector<SoundEvent>{};
+    if (want.waited) sounds.push_back({SoundEvent::kPause, 2});
+    EXPECT_EQ(run.sounds, sounds);
     for (const std::string& path : OpenedForWriting(run)) EXPECT_FALSE(IsHostFile(path)) << path;
 
     // One comparison covers it all: the host files, KARVO.DAT, the pair of bulletins, and that
@@ -531,13 +540,14 @@ class Matrix {
     take(states_[want.files], paths_.store);
     take(states_[want.files], paths_.plain);
     take(states_[want.files], paths_.colour);
-    // The lock files stay where the run could make them: empty after a successful run, else
-    // perhaps still marked, so that the next run looks for leftovers.
+    // The lock files stay where the run could make them, and empty: a run that ends in order
+    // clears its marks, whatever its end. Only a run that leaves a file behind (a backup it could
+    // not remove) or could not clear a mark leaves it, so that the next run looks for leftovers.
     for (const std::string& lock : {paths_.data_lock, paths_.bulletin_lock}) {
       auto it = run.after.find(lock);
       if (it == run.after.end()) continue;
       const bool mark_failed = number != 0 && success_.operations[i] == FileOp::kMarkLock;
-      expected[lock] = (run.code != 0 || mark_failed) && it->second == "1" ? "1" : "";
+      expected[lock] = (mark_failed || want.backup_left) && it->second == "1" ? "1" : "";
     }
     Snapshot actual = run.after;
     if (want.backup_left) {
@@ -546,8 +556,8 @@ class Matrix {
         const std::string* path = it->first.starts_with(paths_.store + ".")   ? &paths_.store
                                   : it->first.starts_with(paths_.plain + ".") ? &paths_.plain
                                                                               : nullptr;
-        if (path != nullptr && it->first.ends_with("~") && before_.count(*path) != 0 &&
-            it->second == before_.at(*path)) {
+        if (path != nullptr && it->first.find(".karvo-old-") != std::string::npos &&
+            before_.count(*path) != 0 && it->second == before_.at(*path)) {
           actual.erase(it);
           break;
         }

@@ -17,8 +17,8 @@
 
 #include "platform/name_case.h"
 #include "platform/posix_env.h"
-#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 namespace karvo {
 namespace {

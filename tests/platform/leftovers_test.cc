@@ -1,5 +1,6 @@
 // What a killed run leaves in a directory, and its clearing by the next run holding the lock.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,8 @@
 
 #include "platform/replace.h"
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 namespace karvo {
 namespace {
@@ -26,26 +27,46 @@ TEST(LeftoversTest, TemporariesAndBackupsGoAndAMovedAsideFileComesBack) {
   ScratchDir dir;
   mkdir("d", 0755);
   // Left by killed runs: temporary files and backups, of names in any case.
-  WriteFileBytes("d/KARVO.DAT.Ab3xYz", "half a store");
+  WriteFileBytes("d/KARVO.DAT.karvo-new-Ab3xYz", "half a store");
   WriteFileBytes("d/ALL.CLR", "the colour bulletin");
-  WriteFileBytes("d/ALL.CLR.000000", "half a bulletin");
-  WriteFileBytes("d/all.clr.q1w2e3~", "a backup of a bulletin that is there, in another case");
+  WriteFileBytes("d/ALL.CLR.karvo-new-000000", "half a bulletin");
+  WriteFileBytes("d/all.clr.karvo-old-q1w2e3", "a backup of a bulletin that is there");
   WriteFileBytes("d/KARVO.DAT", "the store");
-  WriteFileBytes("d/KARVO.DAT.k9k9k9~", "a backup of the store");
+  WriteFileBytes("d/KARVO.DAT.karvo-old-k9k9k9", "a backup of the store");
   // A commit killed while the old ALL.BBS was moved aside: it is the only ALL.BBS there is.
-  WriteFileBytes("d/ALL.BBS.Mv4s1d~", "the old bulletin");
-  // Not KARVO's: other names, other suffixes, and no regular file.
+  WriteFileBytes("d/ALL.BBS.karvo-old-Mv4s1d", "the old bulletin");
+  // Not KARVO's: the sysop's own names, names that differ from KARVO's form by a separator, a
+  // letter's case in the tag, the length or the bytes of the six, and other files' leftovers.
   const std::vector<std::string> foreign = {
-      "ALL.BBS.txt",      "ALL.BBS.abcde",   "ALL.BBS.abcdefg",  "ALL.BBS.abc-ef",
-      "ALL.BBS.abcdef~~", "XALL.BBS.abcdef", "SFNODE.DAT.abcdef"};
+      "ALL.BBS.backup",
+      "KARVO.DAT.241225",
+      "ALL.CLR.OLD123",
+      "KARVO.DAT.keep01",
+      "ALL.BBS.karvo-new-abcde",
+      "ALL.BBS.karvo-new-abcdefg",
+      "ALL.BBS.karvo-new-abc-ef",
+      "ALL.BBS-karvo-new-abcdef",
+      "ALL.BBS.karvo_new_abcdef",
+      "ALL.BBSkarvo-new-abcdef",
+      "ALL.BBS.KARVO-NEW-abcdef",
+      "ALL.BBS.karvo-tmp-abcdef",
+      "XALL.BBS.karvo-new-abcdef",
+      "SFNODE.DAT.karvo-new-abcdef",
+      "ALL.BBS.karvo-new-abcdef~",
+  };
   for (const std::string& name : foreign) WriteFileBytes("d/" + name, name);
-  mkdir("d/ALL.CLR.dirdir", 0755);
+  // KARVO's form, but no regular file: a directory, a symbolic link and a FIFO stay.
+  mkdir("d/ALL.CLR.karvo-new-dirdir", 0755);
+  ASSERT_EQ(symlink("KARVO.DAT", "d/KARVO.DAT.karvo-new-linked"), 0);
+  ASSERT_EQ(mkfifo("d/ALL.BBS.karvo-new-fififo", 0644), 0);
 
   TestEnv env;
   RemoveLeftovers(&env, "d/", kNames, 3);
 
   std::vector<std::string> expected = foreign;
-  expected.insert(expected.end(), {"ALL.BBS", "ALL.CLR", "ALL.CLR.dirdir", "KARVO.DAT"});
+  expected.insert(expected.end(),
+                  {"ALL.BBS", "ALL.BBS.karvo-new-fififo", "ALL.CLR", "ALL.CLR.karvo-new-dirdir",
+                   "KARVO.DAT", "KARVO.DAT.karvo-new-linked"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListDir("d"), expected);
   EXPECT_EQ(ReadFileBytes("d/ALL.BBS"), "the old bulletin");
@@ -60,11 +81,11 @@ TEST(LeftoversTest, OnlyAMarkedDirectoryIsClearedAndTheMarkGoesWithTheCommit) {
     SCOPED_TRACE(marked ? "marked" : "not marked");
     ScratchDir dir;
     WriteFileBytes("KARVO.LCK", marked ? "1" : "");
-    WriteFileBytes("ALL.BBS.Zz9Zz9", "left by a killed run");
+    WriteFileBytes("ALL.BBS.karvo-new-Zz9Zz9", "left by a killed run");
     File file;
     TestEnv env;
     int code = RunInProcess(env, [&] {
-      const ShortText here[] = {ShortText()};
+      const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
       LockDirectories(here, 1);
       ASSERT_EQ(CreateText("", "ALL.BBS", kSitePlainBulletin, &file), 0);
       WriteTextLine(file, "new");
@@ -76,9 +97,9 @@ TEST(LeftoversTest, OnlyAMarkedDirectoryIsClearedAndTheMarkGoesWithTheCommit) {
     int listed = 0;
     for (FileOp op : env.operations) listed += op == FileOp::kListDirectory;
     EXPECT_EQ(listed > 0, marked);
-    EXPECT_EQ(ListDir("."),
-              marked ? (std::vector<std::string>{"ALL.BBS", "KARVO.LCK"})
-                     : (std::vector<std::string>{"ALL.BBS", "ALL.BBS.Zz9Zz9", "KARVO.LCK"}));
+    EXPECT_EQ(ListDir("."), marked ? (std::vector<std::string>{"ALL.BBS", "KARVO.LCK"})
+                                   : (std::vector<std::string>{
+                                         "ALL.BBS", "ALL.BBS.karvo-new-Zz9Zz9", "KARVO.LCK"}));
     EXPECT_EQ(ReadFileBytes("KARVO.LCK"), "") << "the mark is cleared after the commit";
   }
 }
@@ -89,18 +110,56 @@ TEST(LeftoversTest, APrefixWithoutASeparatorHasItsOwnLeftovers) {
   ScratchDir dir;
   mkdir("d", 0755);
   WriteFileBytes("d/xKARVO.LCK", "1");
-  WriteFileBytes("d/xALL.BBS.Zz9Zz9", "left by a killed run");
-  WriteFileBytes("d/xALL.CLR.Mv4s1d~", "an old bulletin moved aside");
-  WriteFileBytes("d/ALL.BBS.Zz9Zz9", "another prefix's, not this run's to clear");
+  WriteFileBytes("d/xALL.BBS.karvo-new-Zz9Zz9", "left by a killed run");
+  WriteFileBytes("d/xALL.CLR.karvo-old-Mv4s1d", "an old bulletin moved aside");
+  WriteFileBytes("d/ALL.BBS.karvo-new-Zz9Zz9", "another prefix's, not this run's to clear");
   TestEnv env;
   int code = RunInProcess(env, [&] {
-    const ShortText prefix[] = {ShortText("d/x")};
+    const BoardDirectory prefix[] = {{ShortText("d/x"), {"ALL.BBS", "ALL.CLR"}}};
     LockDirectories(prefix, 1);
     EndRun(kExitSuccess);
   });
   EXPECT_EQ(code, 0) << env.console;
-  EXPECT_EQ(ListDir("d"), (std::vector<std::string>{"ALL.BBS.Zz9Zz9", "xALL.CLR", "xKARVO.LCK"}));
+  EXPECT_EQ(ListDir("d"),
+            (std::vector<std::string>{"ALL.BBS.karvo-new-Zz9Zz9", "xALL.CLR", "xKARVO.LCK"}));
   EXPECT_EQ(ReadFileBytes("d/xALL.CLR"), "an old bulletin moved aside");
+}
+
+}  // namespace
+}  // namespace karvo
+
+namespace karvo {
+namespace {
+
+// Each directory is cleared of the leftovers of the files the run writes there only: the data
+// directory of KARVO.DAT's, the bulletin directory of the bulletins'; one directory that is both
+// of all three.
+TEST(LeftoversTest, EachDirectoryOnlyOfTheFilesWrittenThere) {
+  const std::vector<std::string> left = {"KARVO.DAT.karvo-new-aaaaaa", "ALL.BBS.karvo-new-bbbbbb",
+                                         "ALL.CLR.karvo-new-cccccc"};
+  ScratchDir dir;
+  for (const char* sub : {"data", "gen", "both"}) {
+    mkdir(sub, 0755);
+    WriteFileBytes(std::string(sub) + "/KARVO.LCK", "1");
+    for (const std::string& name : left) WriteFileBytes(std::string(sub) + "/" + name, name);
+  }
+  for (bool same : {false, true}) {
+    SCOPED_TRACE(same ? "one directory" : "two directories");
+    TestEnv env;
+    int code = RunInProcess(env, [&] {
+      const BoardDirectory directories[] = {
+          {ShortText(same ? "both/" : "data/"), {"KARVO.DAT"}},
+          {ShortText(same ? "both/" : "gen/"), {"ALL.BBS", "ALL.CLR"}},
+      };
+      LockDirectories(directories, 2);
+      EndRun(kExitSuccess);
+    });
+    EXPECT_EQ(code, 0) << env.console;
+  }
+  EXPECT_EQ(ListDir("data"), (std::vector<std::string>{"ALL.BBS.karvo-new-bbbbbb",
+                                                       "ALL.CLR.karvo-new-cccccc", "KARVO.LCK"}));
+  EXPECT_EQ(ListDir("gen"), (std::vector<std::string>{"KARVO.DAT.karvo-new-aaaaaa", "KARVO.LCK"}));
+  EXPECT_EQ(ListDir("both"), (std::vector<std::string>{"KARVO.LCK"}));
 }
 
 }  // namespace

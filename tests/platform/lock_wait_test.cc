@@ -1,36 +1,126 @@
-// How long a run waits for a board lock held elsewhere: KARVO_LOCK_WAIT, in whole seconds.
+// How a run waits for a board lock held elsewhere: it tries, sleeps and tries again until
+// KARVO_LOCK_WAIT whole seconds have gone by, and a break or a stop signal ends the wait at once.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
 
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 namespace karvo {
 namespace {
 
-TEST(LockWaitTest, WholeSecondsOrThirty) {
+// A run that locks the current directory and ends.
+int LockHere(TestEnv& env) {
+  return RunInProcess(env, [] {
+    const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+    LockDirectories(here, 1);
+    EndRun(kExitSuccess);
+  });
+}
+
+TEST(LockWaitTest, WholeSecondsInDigitsOrThirty) {
   const struct {
     std::optional<std::string> setting;
-    int wait_ms;
+    int wait_seconds;
   } cases[] = {
-      {std::nullopt, 30000}, {"", 30000},   {"0", 0},      {"5", 5000},    {"86400", 86400000},
-      {"86401", 30000},      {"-1", 30000}, {"5s", 30000}, {"1.5", 30000}, {"99999999999", 30000},
+      {std::nullopt, 30}, {"", 30},
+      {"0", 0},           {"5", 5},
+      {"86400", 86400},   {"007", 7},
+      {"86401", 30},      {"-1", 30},
+      {"5s", 30},         {"1.5", 30},
+      {" 2", 30},         {"+2", 30},
+      {"2 ", 30},         {"99999999999", 30},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.setting ? "KARVO_LOCK_WAIT=" + *c.setting : "KARVO_LOCK_WAIT unset");
+    SCOPED_TRACE(c.setting ? "KARVO_LOCK_WAIT=\"" + *c.setting + "\"" : "KARVO_LOCK_WAIT unset");
     testing::ScratchDir dir;
     TestEnv env;
     if (c.setting) env.variables["KARVO_LOCK_WAIT"] = *c.setting;
-    int code = RunInProcess(env, [] {
-      const ShortText here[] = {ShortText()};
+    // Held elsewhere for good; the clock goes on a second with each sleep.
+    env.FailNth(FileOp::kLock, 1, kLockViolation, /*from_then_on=*/true);
+    env.clock_ms_per_sleep = 1000;
+    EXPECT_EQ(LockHere(env), kLockViolation) << env.console;
+    EXPECT_EQ(env.clock_ms, c.wait_seconds * 1000LL);
+    EXPECT_EQ(env.console, "Runtime error 033 at 0008:0090.\n");
+  }
+}
+
+// The tries are a few milliseconds apart, so a lock let go is taken soon after; once taken, the
+// run goes on.
+TEST(LockWaitTest, TriesAgainEveryFewMilliseconds) {
+  {
+    testing::ScratchDir dir;
+    TestEnv env;
+    env.variables["KARVO_LOCK_WAIT"] = "1";
+    env.FailNth(FileOp::kLock, 1, kLockViolation, true);
+    EXPECT_EQ(LockHere(env), kLockViolation);
+    int tries = 0;
+    for (FileOp op : env.operations) tries += op == FileOp::kLock;
+    EXPECT_GE(tries, 100) << "a second of waiting";
+    EXPECT_LE(tries, 1001);
+  }
+  testing::ScratchDir dir;
+  TestEnv env;
+  env.FailNth(FileOp::kLock, 1, kLockViolation);
+  EXPECT_EQ(LockHere(env), 0) << env.console;
+  ASSERT_EQ(env.sounds.size(), 1u) << "one sleep between the two tries";
+  EXPECT_LE(env.sounds[0].value, 10);
+}
+
+// A break or a stop signal during the wait ends the run at once, as it does during a tune.
+TEST(LockWaitTest, ABreakOrAStopSignalEndsTheWait) {
+  for (int signal : {0, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    testing::ScratchDir dir;
+    TestEnv env;
+    env.FailNth(FileOp::kLock, 1, kLockViolation, true);
+    if (signal == 0) env.break_during_sleep = 3;
+    int code = RunInProcess(env, [&] {
+      const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+      if (signal != 0) env.RequestStop(signal);
       LockDirectories(here, 1);
       EndRun(kExitSuccess);
     });
-    EXPECT_EQ(code, 0) << env.console;
-    EXPECT_EQ(env.lock_timeout_ms, c.wait_ms);
+    EXPECT_EQ(code, signal == 0 ? 255 : 128 + signal) << env.console;
+    EXPECT_LE(env.sounds.size(), 3u);
+  }
+}
+
+// A file system without record locks, and a lock file replaced by one that is no lock file, leave
+// the directory unlocked; a lock file replaced by another is locked in its turn.
+TEST(LockWaitTest, NoLocksAndReplacedLockFiles) {
+  {
+    testing::ScratchDir dir;
+    TestEnv env;
+    env.FailNth(FileOp::kLock, 1, kNoLocks, true);
+    EXPECT_EQ(LockHere(env), 0) << env.console;
+    EXPECT_TRUE(env.sounds.empty()) << "no wait";
+  }
+  {
+    testing::ScratchDir dir;
+    TestEnv env;
+    env.FailNth(FileOp::kLock, 1, kLockFileReplaced);
+    EXPECT_EQ(LockHere(env), 0) << env.console;
+    int opens = 0, tries = 0;
+    for (FileOp op : env.operations) {
+      opens += op == FileOp::kOpenLock;
+      tries += op == FileOp::kLock;
+    }
+    EXPECT_EQ(opens, 2) << "the lock file is opened again";
+    EXPECT_EQ(tries, 2) << "and locked";
+  }
+  {
+    // Unknown failures of the lock call end the run.
+    testing::ScratchDir dir;
+    TestEnv env;
+    env.FailNth(FileOp::kLock, 1, kAccessDenied);
+    EXPECT_EQ(LockHere(env), kAccessDenied);
+    EXPECT_EQ(env.console, "Runtime error 005 at 0008:0090.\n");
   }
 }
 

@@ -37,6 +37,8 @@ TEST(PosixEnvTest, OpenGivesFailureNumbers) {
   testing::ScratchDir dir;
   mkdir("SUB", 0755);
   WriteFileBytes("FILE", "x");
+  ASSERT_EQ(symlink("FILE", "LINK"), 0);
+  ASSERT_EQ(symlink("NONE", "DANGLING"), 0);
   PosixEnv env(0, nullptr, false);
   struct Case {
     std::string path;
@@ -54,10 +56,15 @@ TEST(PosixEnvTest, OpenGivesFailureNumbers) {
       {std::string(300, 'n'), OpenMode::kRead, 3},
       {"SUB", OpenMode::kRead, 5},
       {"SUB", OpenMode::kAppend, 5},
+      // The program's own file is never read through a symbolic link; other files are.
+      {"LINK", OpenMode::kRead, 0},
+      {"LINK", OpenMode::kReadNoLinks, 5},
+      {"DANGLING", OpenMode::kReadNoLinks, 5},
+      {"FILE", OpenMode::kReadNoLinks, 0},
   };
   for (const Case& c : cases) {
     int handle = -1;
-    EXPECT_EQ(env.Open(c.path.c_str(), c.mode, &handle), c.number) << c.path;
+    EXPECT_EQ(env.Open(c.path.c_str(), c.mode, &handle, nullptr), c.number) << c.path;
     if (c.number == 0) {
       EXPECT_EQ(env.Close(handle), 0);
     }
@@ -71,7 +78,7 @@ int CreateTemp(PosixEnv& env, const std::string& target, char* temp, size_t capa
                bool* exists) {
   char name[256];
   std::snprintf(name, sizeof name, "%s", target.c_str());
-  return env.CreateTemp(name, sizeof name, temp, capacity, handle, exists);
+  return env.CreateTemp(name, sizeof name, nullptr, temp, capacity, handle, exists);
 }
 
 TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedOrReplacedButCanBeRead) {
@@ -85,11 +92,11 @@ TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedOrReplacedButCanBeRead) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
     PosixEnv env(0, nullptr, false);
     int handle = -1;
-    if (env.Open(path.c_str(), OpenMode::kAppend, &handle) != 5) return 1;
+    if (env.Open(path.c_str(), OpenMode::kAppend, &handle, nullptr) != 5) return 1;
     char temp[512];
     bool exists = false;
     if (CreateTemp(env, path, temp, sizeof temp, &handle, &exists) != 5) return 3;
-    if (env.Open(path.c_str(), OpenMode::kRead, &handle) != 0) return 2;
+    if (env.Open(path.c_str(), OpenMode::kRead, &handle, nullptr) != 0) return 2;
     return env.Close(handle);
   });
   EXPECT_EQ(status, 0);
@@ -113,7 +120,8 @@ TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
   ASSERT_EQ(CreateTemp(env, "ALL.BBS", temp, sizeof temp, &handle, &exists), 0);
   EXPECT_TRUE(exists);
   std::string name = temp;
-  EXPECT_EQ(name.rfind("ALL.BBS.", 0), 0u) << name;
+  EXPECT_EQ(name.rfind("ALL.BBS.karvo-new-", 0), 0u) << name;
+  EXPECT_EQ(name.size(), std::string("ALL.BBS.karvo-new-").size() + 6) << name;
   struct stat st;
   ASSERT_EQ(stat(temp, &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -139,7 +147,13 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
   PosixEnv env(0, nullptr, false);
   int handle = -1;
   FileIdentity identity;
-  EXPECT_EQ(env.OpenLock("KARVO.LCK", &handle, &identity), 3);
+  char path[64] = "KARVO.LCK";
+  EXPECT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 5);
+  EXPECT_EQ(testing::ReadFileBytes("victim"), "a host file");
+  // A hard link is no lock file either: the mark would go into the file it shares.
+  ASSERT_EQ(unlink("KARVO.LCK"), 0);
+  ASSERT_EQ(link("victim", "KARVO.LCK"), 0);
+  EXPECT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 5);
   EXPECT_EQ(testing::ReadFileBytes("victim"), "a host file");
 
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make a user who shares a group";
@@ -155,7 +169,9 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
     PosixEnv node(0, nullptr, false);
     int fd = -1;
     FileIdentity id;
-    return node.OpenLock(lock.c_str(), &fd, &id);
+    char path[512];
+    std::snprintf(path, sizeof path, "%s", lock.c_str());
+    return node.OpenLock(path, sizeof path, &fd, &id);
   });
   ASSERT_EQ(status, 0);
   struct stat st;

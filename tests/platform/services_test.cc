@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 namespace karvo {
 namespace {

@@ -77,20 +77,20 @@ const char* TestEnv::Argument(int index) {
   return arguments[static_cast<size_t>(index - 1)].c_str();
 }
 
-int TestEnv::Open(const char* path, OpenMode mode, int* handle) {
+int TestEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   int failure = Injected(FileOp::kOpen);
   opens.push_back({path, mode == OpenMode::kAppend});
-  return failure != 0 ? failure : real_->Open(path, mode, handle);
+  return failure != 0 ? failure : real_->Open(path, mode, handle, found);
 }
 
-int TestEnv::CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
-                        int* handle, bool* target_exists) {
+int TestEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                        char* temp_name, size_t capacity, int* handle, bool* target_exists) {
   int failure = Injected(FileOp::kCreate);
   opens.push_back({target, true});
   *target_exists = false;
   return failure != 0 ? failure
-                      : real_->CreateTemp(target, target_capacity, temp_name, capacity, handle,
-                                          target_exists);
+                      : real_->CreateTemp(target, target_capacity, known, temp_name, capacity,
+                                          handle, target_exists);
 }
 
 int TestEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
@@ -165,10 +165,10 @@ void TestEnv::CloseDirectory(int handle) {
   real_->CloseDirectory(handle);
 }
 
-int TestEnv::OpenLock(const char* path, int* handle, FileIdentity* identity) {
+int TestEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
   int failure = Injected(FileOp::kOpenLock);
   if (failure != 0) return failure;
-  failure = real_->OpenLock(path, handle, identity);
+  failure = real_->OpenLock(path, capacity, handle, identity);
   if (failure == 0) lock_handles_.push_back(*handle);
   return failure;
 }
@@ -184,10 +184,9 @@ void TestEnv::ReleaseLocks() {
   lock_handles_.clear();
 }
 
-int TestEnv::Lock(int handle, int timeout_ms) {
-  lock_timeout_ms = timeout_ms;
+int TestEnv::TryLock(int handle, const char* path) {
   int failure = Injected(FileOp::kLock);
-  return failure != 0 ? failure : real_->Lock(handle, timeout_ms);
+  return failure != 0 ? failure : real_->TryLock(handle, path);
 }
 
 bool TestEnv::ConsoleIsTerminal() {
@@ -211,7 +210,12 @@ void TestEnv::SpeakerOff() {
 void TestEnv::Sleep(int ms) {
   sounds.push_back({SoundEvent::kPause, ms});
   total_sleep_ms += ms;
+  clock_ms += clock_ms_per_sleep != 0 ? clock_ms_per_sleep : ms;
   if (++sleeps_ == break_during_sleep) break_ = true;
+}
+
+int64_t TestEnv::Milliseconds() {
+  return clock_ms;
 }
 
 DateTime TestEnv::Now() {

@@ -88,15 +88,18 @@ class TestEnv : public Env {
   };
   std::vector<OpenRecord> opens;  // every open and create, with the path asked for
   int total_sleep_ms = 0;
-  int exit_signal = 0;      // the signal the run ended by, through ExitBySignal; else 0
-  int lock_timeout_ms = 0;  // the wait the last Lock was given
+  int exit_signal = 0;  // the signal the run ended by, through ExitBySignal; else 0
+  // The steady clock: it moves only when the run sleeps, by the time slept, or by this many
+  // milliseconds a sleep when it is not 0.
+  int64_t clock_ms = 0;
+  int clock_ms_per_sleep = 0;
 
   // --- Env -----------------------------------------------------------------------------------
   int ArgumentCount() override;
   const char* Argument(int index) override;
-  int Open(const char* path, OpenMode mode, int* handle) override;
-  int CreateTemp(char* target, size_t target_capacity, char* temp_name, size_t capacity,
-                 int* handle, bool* target_exists) override;
+  int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  int CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
+                 size_t capacity, int* handle, bool* target_exists) override;
   int Read(int handle, void* buffer, size_t size, size_t* got) override;
   int Write(int handle, const void* bytes, size_t size) override;
   int Size(int handle, int64_t* size) override;
@@ -109,15 +112,16 @@ class TestEnv : public Env {
   int OpenDirectory(const char* path, int* handle) override;
   int NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  int OpenLock(const char* path, int* handle, FileIdentity* identity) override;
+  int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
   int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  int Lock(int handle, int timeout_ms) override;
+  int TryLock(int handle, const char* path) override;
   int MarkLock(int handle, bool marked, bool* was_marked) override;
   bool ConsoleIsTerminal() override;
   int ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
   void SpeakerOff() override;
   void Sleep(int ms) override;
+  int64_t Milliseconds() override;
   DateTime Now() override;
   bool BreakRequested() override;
   int StopSignal() override;

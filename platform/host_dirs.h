@@ -1,0 +1,45 @@
+// Host directories: a directory prefix from a host file (HostDataPath, DataPath, BulletinPath)
+// in the form the run uses it, made once and then joined with each file name.
+//
+// The board joins a prefix and a file name as they are, with no separator added: C:\BBS\ and
+// SFNODE.DAT are C:\BBS\SFNODE.DAT, and C:\BBS and SFNODE.DAT are C:\BBSSFNODE.DAT, the file
+// BBSSFNODE.DAT in C:\. So a prefix is cut after its last separator: before it is the directory,
+// translated when in DOS form (platform/dos_path.h) and its directories found in whatever case
+// they have on the disk; after it is the lead, which begins the name of every file joined to it.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/dos_path.h"
+#include "platform/env.h"
+#include "platform/short_text.h"
+
+namespace karvo {
+
+struct HostDir {
+  static constexpr size_t kCapacity = ShortText::kMaxLength + 1;
+  ShortText prefix;  // as the host file holds it
+  // kPathNotFound when the prefix names no directory: a NUL byte in it, a DOS drive without a
+  // mapping, a rooted DOS path outside every mapping, over 255 bytes once translated.
+  int failure = kNoFailure;
+  char directory[kCapacity] = {};  // "" for the current directory, else ending in '/'
+  size_t lead_length = 0;          // the bytes of the prefix after its last separator
+  char lead[kCapacity] = {};
+};
+
+// Whether the DOS-form prefix `prefix` is read from the current directory (a relative or a
+// rooted DOS path), so that ResolveHostDir needs it.
+bool NeedsCurrentDirectory(const ShortText& prefix);
+
+// Makes `dir` for `prefix`. `drives` are the drive mappings and `cwd` the absolute current
+// directory ("" when unknown), both used only for a DOS-form prefix; `env` finds the directories'
+// names in any case.
+void ResolveHostDir(Env* env, const DriveMap& drives, const char* cwd, const ShortText& prefix,
+                    HostDir* dir);
+
+// The path of the file `name` in `dir`, in `path` (HostDir::kCapacity bytes): the directory, the
+// lead and the name. Gives 0, or kPathNotFound when `dir` names no directory or the prefix and
+// the name together, or the path, take more than 255 bytes.
+int HostFilePath(const HostDir& dir, const char* name, char* path);
+
+}  // namespace karvo
