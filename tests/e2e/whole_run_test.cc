@@ -12,26 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
-#include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
-
-using testing::ChildOptions;
-using testing::ChildResult;
-using testing::FileExists;
-using testing::ListDir;
-using testing::ReadFileBytes;
-using testing::RunChild;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
-
-const std::string kKarvo = KARVO_EXECUTABLE;
-// As a board starts it from a POSIX shell: karvo '/B"Night Harbor ]["' '/N"Sam Sysop"'.
-const std::vector<std::string> kDoorCommand = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
 
 // UTF-8 text as code page 437 bytes, through the C library's converter rather than the
 // program's own table.
