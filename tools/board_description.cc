@@ -258,7 +258,6 @@ const std::string& Utf8Of(unsigned char byte) {
 // With `escape_backslash` a backslash is "\\" and a blank at either end is "\x20", so that the
 // text reads back as the same bytes.
 std::string Encode(std::string_view bytes, bool escape_backslash) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(bytes[i]);
@@ -270,9 +269,7 @@ std::string Encode(std::string_view bytes, bool escape_backslash) {
     } else if (byte >= 0x80 && !Utf8Of(byte).empty()) {
       text += Utf8Of(byte);
     } else {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0xF];
+      text += HexEscape(byte);
     }
   }
   return text;
@@ -290,6 +287,22 @@ std::string EncodeText(std::string_view bytes) {
 
 std::string ShowText(std::string_view bytes) {
   return Encode(bytes, false);
+}
+
+std::string HexEscape(unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+}
+
+std::string HexEscaped(std::string_view bytes, bool (*keep)(unsigned char byte)) {
+  std::string text;
+  for (unsigned char byte : bytes) {
+    if (keep(byte))
+      text += static_cast<char>(byte);
+    else
+      text += HexEscape(byte);
+  }
+  return text;
 }
 
 Description BlankDescription() {

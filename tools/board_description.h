@@ -67,6 +67,12 @@ std::string EncodeText(std::string_view bytes);
 // are: for comments and messages.
 std::string ShowText(std::string_view bytes);
 
+// "\xNN" for `byte`, in upper-case hex digits: the escape DecodeText reads back as that byte,
+// and the one form of a byte written as hex for the board maker, the reader and the tests.
+std::string HexEscape(unsigned char byte);
+// `bytes` as they are, but every byte for which `keep` is false as HexEscape writes it.
+std::string HexEscaped(std::string_view bytes, bool (*keep)(unsigned char byte));
+
 struct KeyHelp {
   std::string key;
   std::string takes;  // "0-255", "text of at most 66 bytes", ...

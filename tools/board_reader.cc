@@ -26,18 +26,7 @@ constexpr size_t kReadLimit = 1 << 20;  // the door file and KARVO.DAT are read 
 
 // A Linux path for a comment: its bytes as they are, a control byte as "\xNN".
 std::string ShowPath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (unsigned char byte : path) {
-    if (byte >= 0x20 && byte != 0x7F) {
-      shown += static_cast<char>(byte);
-    } else {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    }
-  }
-  return shown;
+  return HexEscaped(path, [](unsigned char byte) { return byte >= 0x20 && byte != 0x7F; });
 }
 
 // "C:\SF\" in quotes, for a comment, so that blanks and an empty prefix show.

@@ -12,24 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
-#include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
-
-using testing::ChildOptions;
-using testing::ChildResult;
-using testing::ListDir;
-using testing::ReadFileBytes;
-using testing::RunChild;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
-
-const std::string kKarvo = KARVO_EXECUTABLE;
-const std::vector<std::string> kDoorCommand = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
 
 // A process of its own (record locks belong to a process) that holds the write lock on the
 // whole of `path`, from the constructor's return until `hold_ms` have passed or the object

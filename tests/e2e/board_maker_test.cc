@@ -10,25 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/faults/file_snapshot.h"
-#include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
 
-using testing::ChildResult;
 using testing::Differences;
-using testing::FileExists;
-using testing::ListDir;
-using testing::ReadFileBytes;
-using testing::RunChild;
 using testing::Snapshot;
 using testing::TakeSnapshot;
-using testing::WriteFileBytes;
 
-const std::string kKarvo = KARVO_EXECUTABLE;
 const std::string kBoardMaker = KARVO_BOARD_EXECUTABLE;
 const std::string kDemo = std::string(KARVO_SOURCE_DIR) + "/demo/";
 
@@ -314,15 +306,14 @@ TEST_F(BoardMakerTest, SampleBoardOnDriveCIsFoundThroughItsMapping) {
 }
 
 TEST_F(BoardMakerTest, SampleBoardShowsTheFirstCallerToTheSecond) {
-  const std::vector<std::string> door = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
   const std::string plain = board_ + "/gen/ALL.BBS";
   ASSERT_EQ(Make({kDemo + "board.txt", kDemo + "caller-1.txt"}).code, 0);
-  ChildResult first = RunChild(door, {.directory = board_});
+  ChildResult first = RunChild(kDoorCommand, {.directory = board_});
   EXPECT_EQ(first.code, 0) << first.out;
   EXPECT_NE(ReadFileBytes(plain).find("Node 1\xC4] Unknown "), std::string::npos);
 
   ASSERT_EQ(Make({kDemo + "board.txt", kDemo + "caller-2.txt"}).code, 0);
-  ChildResult second = RunChild(door, {.directory = board_});
+  ChildResult second = RunChild(kDoorCommand, {.directory = board_});
   EXPECT_EQ(second.code, 0) << second.out;
   EXPECT_NE(ReadFileBytes(plain).find("Node 1\xC4] Mara Quill "), std::string::npos);
   EXPECT_EQ(ReadFileBytes(board_ + "/data/KARVO.DAT"),

@@ -10,23 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/e2e/e2e_support.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
-
-using testing::ChildOptions;
-using testing::ChildResult;
-using testing::ListDir;
-using testing::ReadFileBytes;
-using testing::RunChild;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
-
-const std::vector<std::string> kDoorCommand = {KARVO_EXECUTABLE, "/B\"Night Harbor ][\"",
-                                               "/N\"Sam Sysop\""};
 
 // Sets an environment variable for the runs of one test.
 class ScopedVariable {

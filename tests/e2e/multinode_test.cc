@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_support.h"
 #include "tests/e2e/node_runs.h"
 #include "tests/support/console_texts.h"
-#include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
 namespace karvo {
@@ -27,19 +27,13 @@ namespace {
 
 using testing::BulletinField;
 using testing::DigitsOf;
-using testing::FileExists;
-using testing::ListDir;
 using testing::LockHolder;
-using testing::ReadFileBytes;
 using testing::Round;
 using testing::RunEnd;
 using testing::RunSpec;
 using testing::ScopedTmpfs;
-using testing::ScratchDir;
 using testing::WholeBulletin;
-using testing::WriteFileBytes;
 
-const std::string kKarvo = KARVO_EXECUTABLE;
 constexpr int kNodes = 64;
 const std::string kLastCaller = "   Last Caller";
 const std::string kCallingFrom = "   Calling From";
@@ -119,10 +113,7 @@ class MultiNodeTest : public ::testing::Test {
     for (int n = 0; n < kNodes; ++n) {
       WriteFileBytes(Door(n) + "/SFDOORS.DAT", board::EncodeDoorFile(Caller(n, round)));
       std::string log = logs_ + "/" + TwoDigits(n);
-      runs.push_back({{kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""},
-                      Door(n),
-                      log + ".out",
-                      log + ".err"});
+      runs.push_back({kDoorCommand, Door(n), log + ".out", log + ".err"});
     }
     return runs;
   }

@@ -13,26 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/e2e/node_runs.h"
 #include "tests/support/console_texts.h"
-#include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
 
 using testing::BulletinField;
-using testing::ChildOptions;
-using testing::ChildResult;
-using testing::FileExists;
-using testing::ListDir;
-using testing::ReadFileBytes;
-using testing::RunChild;
-using testing::ScratchDir;
-
-const std::string kKarvo = KARVO_EXECUTABLE;
-const std::vector<std::string> kDoorCommand = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
 
 enum class Kind { kDirectory, kFifo, kDevZero, kSocket };
 

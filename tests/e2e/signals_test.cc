@@ -13,25 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
-#include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
 
-using testing::ChildOptions;
-using testing::ChildResult;
-using testing::FileExists;
-using testing::ListDir;
-using testing::ReadFileBytes;
-using testing::RunChild;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
-
-const std::string kKarvo = KARVO_EXECUTABLE;
-const std::vector<std::string> kDoorCommand = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
 const std::vector<std::string> kDataFiles = {"KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT",
                                              "SFUSERS.DAT"};
 const std::vector<std::string> kGenFiles = {"ALL.BBS", "ALL.CLR", "KARVO.LCK"};

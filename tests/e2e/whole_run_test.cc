@@ -12,26 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/child.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
-#include "tests/support/scratch_dir.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
-
-using testing::ChildOptions;
-using testing::ChildResult;
-using testing::FileExists;
-using testing::ListDir;
-using testing::ReadFileBytes;
-using testing::RunChild;
-using testing::ScratchDir;
-using testing::WriteFileBytes;
-
-const std::string kKarvo = KARVO_EXECUTABLE;
-// As a board starts it from a POSIX shell: karvo '/B"Night Harbor ]["' '/N"Sam Sysop"'.
-const std::vector<std::string> kDoorCommand = {kKarvo, "/B\"Night Harbor ][\"", "/N\"Sam Sysop\""};
 
 // UTF-8 text as code page 437 bytes, through the C library's converter rather than the
 // program's own table.
@@ -417,23 +403,47 @@ TEST_F(WholeRunTest, LastCallerStoreThatIsADirectoryIsAFailedOpen) {
   EXPECT_EQ(ListDir(dir_.Path("gen")), std::vector<std::string>{"KARVO.LCK"});
 }
 
+// What a child that failed said: its standard error on one line, or else how it ended.
+std::string FailureOf(const ChildResult& result) {
+  std::string said;
+  for (char byte : result.err) said += byte == '\n' ? ' ' : byte;
+  said.erase(said.find_last_not_of(' ') + 1);
+  if (!said.empty()) return said;
+  if (result.signal != 0) return "ended by signal " + std::to_string(result.signal);
+  return "exit code " + std::to_string(result.code);
+}
+
 // The bulletin directory is a tmpfs of three pages in a mount namespace of the run's own; the old
 // bulletins take two, so the new ones cannot both be written.
 TEST_F(WholeRunTest, FullDiskKeepsTheOldBulletins) {
   board::WriteBoard(dir_.path(), SampleBoard());
   const std::string gen = dir_.Path("gen");
+  // unshare first makes the new namespace's mounts private, which fails where "/" is no mount
+  // point (in a chroot, where a user namespace is refused as well); the last resort keeps their
+  // propagation as it is. A tmpfs may then show in the test's own namespace too, so each script
+  // here unmounts what it mounted before it ends.
   std::vector<std::string> unshare;
-  for (std::vector<std::string> candidate : {std::vector<std::string>{"unshare", "-m"},
-                                             std::vector<std::string>{"unshare", "-r", "-m"}}) {
-    candidate.insert(candidate.end(), {"sh", "-c", "mount -t tmpfs -o size=4k tmpfs \"$0\"", gen});
-    if (RunChild(candidate).code == 0) {
-      unshare.assign(candidate.begin(), candidate.end() - 4);
+  std::string failures;
+  for (std::vector<std::string> candidate :
+       {std::vector<std::string>{"unshare", "-m"}, std::vector<std::string>{"unshare", "-r", "-m"},
+        std::vector<std::string>{"unshare", "-m", "--propagation", "unchanged"}}) {
+    const size_t command_size = candidate.size();
+    candidate.insert(candidate.end(),
+                     {"sh", "-c", "mount -t tmpfs -o size=4k tmpfs \"$0\" && umount \"$0\"", gen});
+    const ChildResult probe = RunChild(candidate);
+    candidate.resize(command_size);
+    if (probe.code == 0) {
+      unshare = candidate;
       break;
     }
+    std::string command;
+    for (const std::string& word : candidate) command += (command.empty() ? "" : " ") + word;
+    failures += (failures.empty() ? "" : "; ") + command + ": " + FailureOf(probe);
   }
   if (unshare.empty()) {
-    std::printf("SKIPPED: cannot mount a tmpfs here\n");
-    GTEST_SKIP() << "cannot mount a tmpfs here";
+    std::printf("SKIPPED: cannot mount a tmpfs in a mount namespace of its own: %s\n",
+                failures.c_str());
+    GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of its own: " << failures;
   }
 
   // Inside the namespace: mount, lay the old bulletins, run karvo, then copy out what the
@@ -445,6 +455,7 @@ TEST_F(WholeRunTest, FullDiskKeepsTheOldBulletins) {
                            "\"$@\"; code=$?\n"
                            "ls -A gen > listing; cat gen/ALL.BBS > after.bbs; cat gen/ALL.CLR > "
                            "after.clr\n"
+                           "umount gen\n"
                            "exit $code",
                            "sh"});
   argv.insert(argv.end(), kDoorCommand.begin(), kDoorCommand.end());

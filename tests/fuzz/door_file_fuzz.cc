@@ -12,8 +12,8 @@
 #include "intake/host_data.h"
 #include "intake/intake.h"
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace karvo;

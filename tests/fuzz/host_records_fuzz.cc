@@ -16,9 +16,9 @@
 #include "intake/host_data.h"
 #include "intake/intake.h"
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "tests/faults/file_snapshot.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_env.h"
 
 namespace karvo::fuzz {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "driver/run.h"
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "switches/switches.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_env.h"
 
 namespace karvo::fuzz {
 namespace {

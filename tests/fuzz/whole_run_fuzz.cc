@@ -26,11 +26,12 @@
 #include "intake/host_data.h"
 #include "intake/intake.h"
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "switches/switches.h"
 #include "tests/bulletin/bulletin_support.h"
 #include "tests/faults/file_snapshot.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_env.h"
+#include "tools/board_description.h"
 #include "tools/board_files.h"
 
 namespace karvo::fuzz {
@@ -84,18 +85,7 @@ std::string FlipCase(std::string text) {
 
 // Bytes as they can be read in a message: every byte outside 0x20-0x7E as \xNN.
 std::string Shown(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (unsigned char byte : bytes) {
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += static_cast<char>(byte);
-    } else {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
-    }
-  }
-  return shown;
+  return board::HexEscaped(bytes, [](unsigned char byte) { return byte >= 0x20 && byte < 0x7F; });
 }
 
 std::string TrimRight(std::string text) {

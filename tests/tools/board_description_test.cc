@@ -145,6 +145,23 @@ TEST(BoardDescriptionTest, EncodedTextsDecodeToTheSameBytes) {
   }
 }
 
+// Every byte written as hex reads back as itself, and only the bytes refused are written so.
+TEST(BoardDescriptionTest, HexEscapesReadBackAsTheirBytes) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string escape = HexEscape(static_cast<unsigned char>(byte));
+    ASSERT_EQ(escape.size(), 4u) << byte;
+    EXPECT_EQ(escape.substr(0, 2), "\\x") << byte;
+    EXPECT_EQ(escape.find_first_of("abcdef"), std::string::npos) << escape;  // upper case
+    std::string decoded;
+    EXPECT_EQ(DecodeText(escape, &decoded), "") << escape;
+    EXPECT_EQ(decoded, std::string(1, static_cast<char>(byte))) << escape;
+  }
+
+  auto letters = [](unsigned char byte) { return byte >= 'a' && byte <= 'z'; };
+  EXPECT_EQ(HexEscaped(std::string("ab\0c Z\xFF", 7), letters), "ab\\x00c\\x20\\x5A\\xFF");
+  EXPECT_EQ(HexEscaped("", letters), "");
+}
+
 TEST(BoardDescriptionTest, LaterFilesReplaceEarlierValues) {
   Read read = ReadText("CallerName = Joe\nNodeCount = 2\n");
   ReadDescription("caller.txt", "CallerName = Ted\n", &read.description, &read.errors);
