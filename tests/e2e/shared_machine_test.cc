@@ -1,0 +1,366 @@
+// A board on a machine shared by several users and nodes, run as the real executable: the files
+// KARVO touches are its own, the lock holds whatever another process does to its file, runs that
+// cannot have the lock still never fail beside each other, and DOS paths go up as DOS does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/console_texts.h"
+#include "tools/board_files.h"
+
+namespace karvo {
+namespace {
+
+// A process of its own (record locks belong to a process) holding the write lock on the whole
+// of the file `path` is at its start, until it is ended.
+class Holder {
+ public:
+  explicit Holder(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      close(ready[0]);
+      int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      struct flock whole;
+      std::memset(&whole, 0, sizeof whole);
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0) _exit(1);
+      char byte = 'L';
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    locked_ = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~Holder() { End(); }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool locked() const { return locked_; }
+  void End() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool locked_ = false;
+};
+
+// Sets an environment variable for the runs of one test.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() { unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// The names KARVO gives its temporary files and backups.
+bool IsKarvosLeftover(const std::string& name) {
+  return name.find(".karvo-new-") != std::string::npos ||
+         name.find(".karvo-old-") != std::string::npos;
+}
+
+class SharedMachineTest : public ::testing::Test {
+ protected:
+  // A board after one call by Old Caller, with New Caller at the door.
+  void SetUp() override {
+    board::Board b;
+    b.door = {"Old Caller", "14400", "node/", "TRUE", "1", "Old Town"};
+    b.node = {0, 1, "data/", "gen/"};
+    b.system.NodeCount = 2;
+    b.users = 412;
+    board::WriteBoard(dir_.path(), b);
+    ASSERT_EQ(Run().code, 0);
+    b.door.CallerName = "New Caller";
+    WriteFileBytes(dir_.Path("SFDOORS.DAT"), board::EncodeDoorFile(b.door));
+  }
+  ChildResult Run(ChildOptions options = {}) {
+    options.directory = dir_.path();
+    ChildResult run = RunChild(kDoorCommand, options);
+    EXPECT_EQ(run.err, "");
+    return run;
+  }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  std::string Read(const std::string& name) const { return ReadFileBytes(dir_.Path(name)); }
+  // Every file of the data and bulletin directories with its bytes.
+  std::vector<std::string> Snapshot() const {
+    std::vector<std::string> files;
+    for (const char* directory : {"data", "gen"})
+      for (const std::string& name : ListDir(dir_.Path(directory)))
+        files.push_back(std::string(directory) + "/" + name + ": " +
+                        Read(std::string(directory) + "/" + name));
+    return files;
+  }
+
+  ScratchDir dir_;
+};
+
+// A link named KARVO.LCK, hard or symbolic, is no lock file: nothing is written into the file it
+// names (here the board's user file), and the run goes on without the lock.
+TEST_F(SharedMachineTest, ALinkAtTheLockFileIsNoLockFile) {
+  const std::string users = Read("data/SFUSERS.DAT");
+  ASSERT_EQ(users.size(), 412u * 315u);
+  for (bool hard : {true, false}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    for (const char* directory : {"data", "gen"}) {
+      const std::string lock = Path(std::string(directory) + "/KARVO.LCK");
+      unlink(lock.c_str());
+      ASSERT_EQ(hard ? link(Path("data/SFUSERS.DAT").c_str(), lock.c_str())
+                     : symlink(Path("data/SFUSERS.DAT").c_str(), lock.c_str()),
+                0);
+      // A marked directory: the run would write and clear the mark in the lock file.
+      WriteFileBytes(Path(std::string(directory) + "/ALL.BBS.karvo-new-aaaaaa"), "left");
+    }
+    ChildResult run = Run();
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(Read("data/SFUSERS.DAT"), users) << "the linked file is untouched";
+    EXPECT_EQ(Read("data/KARVO.DAT"), "New Caller\r\nOld Town\r\n1\r\n");
+  }
+}
+
+// Starts karvo in `directory` as a board does, its output thrown away; gives its process.
+pid_t StartKarvo(const std::string& directory) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& arg : kDoorCommand) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit code of the process `pid` once it ends; -1 when it did not exit.
+int ExitCodeOf(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Another process renames a new file over KARVO.LCK while a run waits for the lock, and a third
+// holds the new file's lock: once the first holder lets go, the waiting run must see that the
+// file it locked is no longer the one named KARVO.LCK and wait for the new one, not run beside
+// its holder.
+TEST_F(SharedMachineTest, ALockFileReplacedWhileWaitedForIsLockedAgain) {
+  for (const char* directory : {"data", "gen"}) {
+    SCOPED_TRACE(directory);
+    const std::string lock = Path(std::string(directory) + "/KARVO.LCK");
+    const std::vector<std::string> before = Snapshot();
+    Holder first(lock);
+    ASSERT_TRUE(first.locked());
+    ScopedVariable wait("KARVO_LOCK_WAIT", "2");
+    pid_t run = StartKarvo(dir_.path());
+    usleep(300 * 1000);  // the run is waiting for the first holder
+    const std::string fresh = lock + ".fresh";
+    WriteFileBytes(fresh, "");
+    ASSERT_EQ(rename(fresh.c_str(), lock.c_str()), 0);
+    Holder second(lock);
+    ASSERT_TRUE(second.locked());
+    first.End();
+    EXPECT_EQ(ExitCodeOf(run), 33) << "the new lock file's holder holds it to the end";
+    EXPECT_EQ(Snapshot(), before) << "nothing replaced beside the holder";
+  }
+}
+
+// KARVO.DAT is never read through a symbolic link: a user who may write the data directory
+// cannot have the first line of another file shown on the bulletin.
+TEST_F(SharedMachineTest, ASymbolicLinkAtKarvoDatIsRefused) {
+  WriteFileBytes(Path("secret"), "the board user's secret\r\n");
+  ASSERT_EQ(unlink(Path("data/KARVO.DAT").c_str()), 0);
+  ASSERT_EQ(symlink(Path("secret").c_str(), Path("data/KARVO.DAT").c_str()), 0);
+  const std::vector<std::string> before = Snapshot();
+  ChildResult run = Run();
+  EXPECT_EQ(run.code, 5);
+  EXPECT_EQ(run.out, "Runtime error 005 at 0005:0010.\n");
+  EXPECT_EQ(Snapshot(), before) << "nothing replaced";
+  EXPECT_EQ(Read("gen/ALL.BBS").find("secret"), std::string::npos);
+  // Host files are still followed through links, as sysops link them.
+  ASSERT_EQ(unlink(Path("data/KARVO.DAT").c_str()), 0);
+  ASSERT_EQ(rename(Path("data/SFSYSTEM.DAT").c_str(), Path("system.dat").c_str()), 0);
+  ASSERT_EQ(symlink(Path("system.dat").c_str(), Path("data/SFSYSTEM.DAT").c_str()), 0);
+  EXPECT_EQ(Run().code, 0);
+}
+
+// A run that finds a directory marked clears only what KARVO itself leaves there, of the files it
+// writes there: the sysop's own copies, of any name, stay.
+TEST_F(SharedMachineTest, ClearingLeftoversKeepsTheSysopsFiles) {
+  const std::vector<std::string> sysops = {"ALL.BBS.backup", "KARVO.DAT.241225", "ALL.CLR.OLD123",
+                                           "all.bbs.karvo1", "KARVO.DAT.keep01"};
+  for (const char* directory : {"data", "gen"}) {
+    WriteFileBytes(Path(std::string(directory) + "/KARVO.LCK"), "1");
+    for (const std::string& name : sysops)
+      WriteFileBytes(Path(std::string(directory) + "/" + name), "the sysop's " + name);
+  }
+  // What killed runs left: in the data directory KARVO.DAT's, in the bulletin directory the
+  // bulletins'; the same names the other way round are no run's, and stay.
+  WriteFileBytes(Path("data/KARVO.DAT.karvo-new-Ab3xYz"), "half a store");
+  WriteFileBytes(Path("gen/ALL.BBS.karvo-new-Zz9Zz9"), "half a bulletin");
+  WriteFileBytes(Path("gen/all.clr.karvo-old-q1w2e3"), "an old colour bulletin");
+  WriteFileBytes(Path("data/ALL.BBS.karvo-new-Zz9Zz9"), "not a run's");
+  WriteFileBytes(Path("gen/KARVO.DAT.karvo-new-Ab3xYz"), "not a run's");
+  ChildResult run = Run();
+  ASSERT_EQ(run.code, 0) << run.out;
+  std::vector<std::string> data = sysops, gen = sysops;
+  data.insert(data.end(), {"ALL.BBS.karvo-new-Zz9Zz9", "KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT",
+                           "SFUSERS.DAT"});
+  gen.insert(gen.end(), {"ALL.BBS", "ALL.CLR", "KARVO.DAT.karvo-new-Ab3xYz", "KARVO.LCK"});
+  std::sort(data.begin(), data.end());
+  std::sort(gen.begin(), gen.end());
+  EXPECT_EQ(ListDir(Path("data")), data);
+  EXPECT_EQ(ListDir(Path("gen")), gen);
+  for (const std::string& name : sysops) EXPECT_EQ(Read("gen/" + name), "the sysop's " + name);
+  EXPECT_EQ(Read("data/KARVO.LCK"), "");
+  EXPECT_EQ(Read("gen/KARVO.LCK"), "");
+}
+
+// A run that ends in order after a failure has removed what it made, and clears its marks, so
+// that the next run has nothing to look for.
+TEST_F(SharedMachineTest, AnOrderlyFailureClearsItsMarks) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> shell;  // run through /bin/sh -c
+    int code;
+    const char* out;
+  } cases[] = {
+      {"a bulletin that cannot be created", {}, 1, ""},
+      {"a file over the size limit", {"ulimit -f 1; exec \"$@\""}, 101, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> before = Snapshot();
+    const bool directory = c.shell.empty();
+    if (directory) {
+      ASSERT_EQ(rename(Path("gen/ALL.CLR").c_str(), Path("ALL.CLR.saved").c_str()), 0);
+      ASSERT_EQ(mkdir(Path("gen/ALL.CLR").c_str(), 0755), 0);
+    }
+    std::vector<std::string> command = kDoorCommand;
+    if (!directory) command.insert(command.begin(), {"/bin/sh", "-c", c.shell[0], "sh"});
+    ChildOptions options;
+    options.directory = dir_.path();
+    ChildResult run = RunChild(command, options);
+    EXPECT_EQ(run.code, c.code) << run.out;
+    EXPECT_EQ(run.signal, 0);
+    if (c.out != nullptr) {
+      EXPECT_EQ(run.out, c.out);
+    }
+    if (directory) {
+      ASSERT_EQ(rmdir(Path("gen/ALL.CLR").c_str()), 0);
+      ASSERT_EQ(rename(Path("ALL.CLR.saved").c_str(), Path("gen/ALL.CLR").c_str()), 0);
+    }
+    EXPECT_EQ(Snapshot(), before) << "the old files stay, the marks are cleared, nothing is left";
+  }
+}
+
+// With no lock to be had, 64 runs at once in the same directories all succeed and leave nothing
+// behind; the last caller is one of theirs.
+TEST_F(SharedMachineTest, RunsWithoutALockNeverFailBesideEachOther) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"a directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+  };
+  constexpr int kRuns = 64;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* directory : {"data", "gen"}) {
+      const std::string lock = Path(std::string(directory) + "/KARVO.LCK");
+      unlink(lock.c_str());
+      rmdir(lock.c_str());
+      c.make(lock);
+    }
+    for (int round = 0; round < 3; ++round) {
+      std::vector<pid_t> runs;
+      for (int i = 0; i < kRuns; ++i) runs.push_back(StartKarvo(dir_.path()));
+      int failed = 0;
+      for (pid_t pid : runs) failed += ExitCodeOf(pid) != 0;
+      EXPECT_EQ(failed, 0) << "of " << kRuns << " runs at once, round " << round;
+    }
+    for (const char* directory : {"data", "gen"})
+      for (const std::string& name : ListDir(Path(directory)))
+        EXPECT_FALSE(IsKarvosLeftover(name)) << directory << "/" << name;
+    EXPECT_EQ(Read("data/KARVO.DAT"), "New Caller\r\nOld Town\r\n1\r\n");
+  }
+}
+
+// The lock wait tries and sleeps: no blocking lock call and no interval timer, which SMB and
+// FUSE file systems do not interrupt, so the wait's bound holds on every file system.
+TEST_F(SharedMachineTest, TheLockWaitMakesNoBlockingCall) {
+  if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  Holder holder(Path("data/KARVO.LCK"));
+  ASSERT_TRUE(holder.locked());
+  ScopedVariable wait("KARVO_LOCK_WAIT", "1");
+  const std::string trace = Path("trace");
+  std::vector<std::string> command = {
+      "strace", "-f", "-qq", "-o", trace, "-e", "trace=fcntl,setitimer,alarm,timer_create"};
+  command.insert(command.end(), kDoorCommand.begin(), kDoorCommand.end());
+  ChildOptions options;
+  options.directory = dir_.path();
+  ChildResult run = RunChild(command, options);
+  EXPECT_EQ(run.code, 33);
+  const std::string calls = ReadFileBytes(trace);
+  EXPECT_NE(calls.find("F_SETLK,"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("F_SETLKW"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("setitimer"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("timer_create"), std::string::npos) << calls;
+}
+
+// In the files of a board whose door directory is C:\SF\DOOR\, ..\DATA\ is C:\SF\DATA\, as DOS
+// has it: a relative DOS path goes up from the current directory's place on its drive, never
+// above the drive's root.
+TEST(SharedMachineDosTest, RelativeDosPathsGoUpOnTheirDrive) {
+  ScratchDir dir;
+  const std::string drive = dir.Path("c");
+  for (const char* sub : {"c", "c/sf", "c/sf/door", "c/sf/node", "c/sf/data", "c/sf/gen"})
+    ASSERT_EQ(mkdir(dir.Path(sub).c_str(), 0755), 0);
+  board::Board b;
+  b.door = {"Mara Quill", "14400", "..\\NODE\\", "TRUE", "1", "Gull Rock"};
+  b.node = {0, 1, "..\\..\\..\\SF\\DATA\\", ".\\..\\GEN\\"};
+  b.system.NodeCount = 1;
+  b.users = 3;
+  WriteFileBytes(drive + "/sf/door/SFDOORS.DAT", board::EncodeDoorFile(b.door));
+  WriteFileBytes(drive + "/sf/node/SFNODE.DAT", board::EncodeNodeRecord(b.node));
+  WriteFileBytes(drive + "/sf/data/SFSYSTEM.DAT", board::EncodeSystemRecord(b.system));
+  ASSERT_TRUE(board::WriteUserFile(drive + "/sf/data/SFUSERS.DAT", b.users));
+  ScopedVariable mapping("KARVO_DRIVE_C", drive);
+  ChildOptions options;
+  options.directory = drive + "/sf/door";
+  ChildResult run = RunChild(kDoorCommand, options);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_EQ(ReadFileBytes(drive + "/sf/data/KARVO.DAT"), "Mara Quill\r\nGull Rock\r\n1\r\n");
+  EXPECT_TRUE(FileExists(drive + "/sf/gen/ALL.BBS"));
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"c"}) << "nothing above the drive";
+}
+
+}  // namespace
+}  // namespace karvo
