@@ -65,6 +65,7 @@ void ResolveHostDir(Env* env, const DriveMap& drives, const char* cwd, const Sho
   }
   // DOS names have no case: each directory is found as the disk spells it. A missing one is
   // left as given, to fail where a file in it is opened.
+  dir->fixed_length = fixed;
   env->ResolveCase(dir->directory, sizeof dir->directory, fixed);
 }
 

@@ -23,7 +23,10 @@ struct HostDir {
   // mapping, a rooted DOS path outside every mapping, over 255 bytes once translated.
   int failure = kNoFailure;
   char directory[kCapacity] = {};  // "" for the current directory, else ending in '/'
-  size_t lead_length = 0;          // the bytes of the prefix after its last separator
+  // The bytes at the start of `directory` that are a drive's own directory, as its mapping sets
+  // it: never looked up in another case.
+  size_t fixed_length = 0;
+  size_t lead_length = 0;  // the bytes of the prefix after its last separator
   char lead[kCapacity] = {};
 };
 

@@ -11,7 +11,7 @@
 
 #include "platform/env.h"
 #include "platform/file_names.h"
-#include "platform/name_case.h"
+#include "platform/host_dirs.h"
 #include "tools/board_description.h"
 #include "tools/board_files.h"
 
@@ -58,7 +58,7 @@ bool IsDirectory(const std::string& path) {
 struct Place {
   std::string path;         // the Linux path, with the names found on disk; empty when none
   std::string nothing;      // when there is no path: why the prefix names no directory
-  int lookup = kNoFailure;  // ResolvePathCase's result: kFileNotFound, kPathNotFound, ...
+  int lookup = kNoFailure;  // the lookup in any case: kFileNotFound, kPathNotFound, ...
   size_t fixed = 0;         // DOS form: the bytes of `path` that are the drive's directory, exact
 };
 
@@ -81,29 +81,26 @@ std::string WhyNothing(const std::string& prefix, const std::string& joined, con
   return "joined with the file name it is longer than 255 bytes (" + ShowText(joined) + ")";
 }
 
-Place Locate(const std::string& prefix, const char* name, const DriveMap& drives,
+// Where the run looks: the prefix resolved as a run resolves it (platform/host_dirs.h), and the
+// file's name then looked up in any case by the env, as the run's open does.
+Place Locate(Env* env, const std::string& prefix, const char* name, const DriveMap& drives,
              const std::string& cwd) {
   Place place;
   const std::string joined = prefix + name;
-  char path[kMaxPath + 1];
-  if (IsDosForm(prefix)) {
-    if (TranslateDosPath(joined, drives, cwd, path, sizeof path, &place.fixed) != kNoFailure) {
-      place.nothing = WhyNothing(prefix, joined, drives, cwd);
-      return place;
-    }
-    place.lookup = ResolvePathCase(path, sizeof path, place.fixed, true);
-  } else {
-    if (joined.size() > kMaxPath) {
-      place.nothing = "joined with the file name it is longer than 255 bytes";
-      return place;
-    }
-    if (joined.find('\0') != std::string::npos) {
-      place.nothing = "it holds a NUL byte";
-      return place;
-    }
-    std::memcpy(path, joined.c_str(), joined.size() + 1);
-    place.lookup = ResolvePathCase(path, sizeof path, 0, false);
+  if (joined.find('\0') != std::string::npos) {
+    place.nothing = "it holds a NUL byte";
+    return place;
   }
+  HostDir dir;
+  ResolveHostDir(env, drives, cwd.c_str(), ShortText(prefix), &dir);
+  char path[HostDir::kCapacity];
+  if (dir.failure != kNoFailure || HostFilePath(dir, name, path) != kNoFailure) {
+    place.nothing = IsDosForm(prefix) ? WhyNothing(prefix, joined, drives, cwd)
+                                      : "joined with the file name it is longer than 255 bytes";
+    return place;
+  }
+  place.fixed = dir.fixed_length;
+  place.lookup = env->ResolveCase(path, sizeof path, std::strlen(dir.directory));
   place.path = path;
   return place;
 }
@@ -174,7 +171,8 @@ std::string LengthPrefixed(const std::string& record, int offset) {
 
 class Reader {
  public:
-  Reader(const std::string& cwd, const DriveMap& drives) : cwd_(cwd), drives_(drives) {}
+  Reader(Env* env, const std::string& cwd, const DriveMap& drives)
+      : env_(env), cwd_(cwd), drives_(drives) {}
 
   BoardReading Read() {
     Comment("karvo-board --read " + ShowPath(cwd_) + ": the board as KARVO finds it run there");
@@ -217,7 +215,7 @@ class Reader {
   // the file `name` in it, and gives that place.
   Place Directory(const char* key, const std::string& prefix, const char* name) {
     Line("");
-    Place place = Locate(prefix, name, drives_, cwd_);
+    Place place = Locate(env_, prefix, name, drives_, cwd_);
     const std::string shown = std::string(key) + " " + Quoted(prefix);
     if (place.path.empty()) {
       Comment(shown + " names no directory: " + place.nothing);
@@ -310,14 +308,12 @@ class Reader {
 
   bool ReadDoorFile(std::string* host_data_path) {
     Line("");
-    char found[kMaxPath + 1];
-    if (FindNameIgnoringCase("", kDoorFileName, found, sizeof found) != kNoFailure) {
+    Place place = Locate(env_, "", kDoorFileName, drives_, cwd_);
+    if (place.lookup != kNoFailure) {
       Comment(std::string(kDoorFileName) + ": missing in " + ShowPath(cwd_) +
               " (KARVO must be run in the directory that holds it)");
       return false;
     }
-    Place place;
-    place.path = found;
     std::string path, bytes;
     if (!Find(kDoorFileName, place, &path)) return false;
     if (!ReadBytes(path, kReadLimit, &bytes)) {
@@ -368,8 +364,8 @@ class Reader {
       Text("SysopName", LengthPrefixed(record, kSysopNameAt));
       Number("NodeCount", static_cast<unsigned char>(record[kNodeCountAt]));
     }
-    ReadUserFile(Locate(data_path, kUserFileName, drives_, cwd_));
-    ReadLastCaller(Locate(data_path, kLastCallerFileName, drives_, cwd_));
+    ReadUserFile(Locate(env_, data_path, kUserFileName, drives_, cwd_));
+    ReadLastCaller(Locate(env_, data_path, kLastCallerFileName, drives_, cwd_));
     return read;
   }
 
@@ -414,7 +410,8 @@ class Reader {
     const char* const kNames[] = {kPlainBulletinName, kColourBulletinName};
     Place first = Directory("BulletinPath", bulletin_path, kNames[0]);
     for (const char* name : kNames) {
-      const Place place = name == kNames[0] ? first : Locate(bulletin_path, name, drives_, cwd_);
+      const Place place =
+          name == kNames[0] ? first : Locate(env_, bulletin_path, name, drives_, cwd_);
       std::string path;
       if (place.lookup == kFileNotFound) {
         Comment(std::string(name) + ": not there yet; KARVO creates " +
@@ -425,6 +422,7 @@ class Reader {
     }
   }
 
+  Env* const env_;
   const std::string cwd_;
   const DriveMap& drives_;
   std::string text_;
@@ -432,8 +430,8 @@ class Reader {
 
 }  // namespace
 
-BoardReading ReadBoard(const std::string& cwd, const DriveMap& drives) {
-  return Reader(cwd, drives).Read();
+BoardReading ReadBoard(Env* env, const std::string& cwd, const DriveMap& drives) {
+  return Reader(env, cwd, drives).Read();
 }
 
 }  // namespace karvo::board

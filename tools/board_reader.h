@@ -4,12 +4,13 @@
 // mappings, the Linux directory each prefix names (or why it names none), each file found under
 // its name on disk or missing, and KARVO.DAT's three lines.
 //
-// The prefixes are followed as KARVO follows them. SFDOORS.DAT is in the current directory, its
-// exact name first, else in any case. A prefix in DOS form (IsDosForm) is joined with the file
-// name as it stands, translated through the drive mappings with the current directory as KARVO's,
-// and each component after the drive's directory is looked up ignoring case; any other prefix is
-// used as it is, only the file name looked up ignoring case (exact name first). The door line of
-// HostDataPath is trimmed of blanks for this, as KARVO trims it, and emitted as it is.
+// The prefixes are followed by the run's own code (platform/host_dirs.h, and the env's lookups
+// in any case), so the reader finds what a run finds: SFDOORS.DAT in the current directory, its
+// exact name first, else in any case; a prefix in DOS form (IsDosForm) translated through the
+// drive mappings with the current directory as KARVO's, each directory after the drive's own
+// looked up ignoring case; any other prefix used as it is. The file name is looked up ignoring case
+// (exact name first). The door line of HostDataPath is trimmed of blanks for this, as KARVO trims
+// it, and emitted as it is.
 //
 // Files are only ever opened for reading, and nothing is created.
 #pragma once
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/env.h"
 
 namespace karvo::board {
 
@@ -27,7 +29,7 @@ struct BoardReading {
 };
 
 // Reads the board whose SFDOORS.DAT is in the current directory; `cwd` is that directory's
-// absolute name.
-BoardReading ReadBoard(const std::string& cwd, const DriveMap& drives);
+// absolute name. `env` finds names in any case; nothing is opened through it.
+BoardReading ReadBoard(Env* env, const std::string& cwd, const DriveMap& drives);
 
 }  // namespace karvo::board

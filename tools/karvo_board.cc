@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/posix_env.h"
 #include "tools/board_description.h"
 #include "tools/board_files.h"
 #include "tools/board_reader.h"
@@ -78,7 +79,10 @@ int ReadBoardIn(const std::string& directory) {
   }
   karvo::DriveMap drives;
   karvo::ReadDriveMap([](const char* name) { return std::getenv(name); }, &drives);
-  const karvo::board::BoardReading reading = karvo::board::ReadBoard(cwd, drives);
+  // The env of a run, for its lookups in any case; the process's signals and umask are left as
+  // they are.
+  karvo::PosixEnv env(0, nullptr, /*owns_process=*/false);
+  const karvo::board::BoardReading reading = karvo::board::ReadBoard(&env, cwd, drives);
   std::fputs(reading.description.c_str(), stdout);
   return reading.complete ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/board_description.h"
 #include "tools/board_files.h"
@@ -44,7 +45,8 @@ BoardReading ReadIn(const std::string& door, const DriveMap& drives) {
   char here[4096];
   EXPECT_NE(getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(chdir(door.c_str()), 0);
-  BoardReading reading = ReadBoard(std::filesystem::current_path().string(), drives);
+  PosixEnv env(0, nullptr, false);
+  BoardReading reading = ReadBoard(&env, std::filesystem::current_path().string(), drives);
   EXPECT_EQ(chdir(here), 0);
   return reading;
 }
@@ -185,6 +187,17 @@ TEST(BoardReaderTest, CommentsSayWhereEachFileIsOrWhyItIsNot) {
         "SFSYSTEM.DAT not found in C:\\SF\\DATA!!  Halting...\"",
         "# BulletinPath \"\" is the directory {c}/doors/"},
        {}},
+      {"a Linux-form prefix whose directory is there only in another case",
+       [](const ScratchDir& d) {
+         WriteFileBytes(d.Path("c/sf/sfnode.dat"),
+                        EncodeNodeRecord({0, 1, "../sf/DATA/", "../sf/gen/"}));
+       },
+       true,
+       "c/doors",
+       false,
+       {"# SFSYSTEM.DAT: missing (looked for as {c}/doors/../sf/DATA/SFSYSTEM.DAT); KARVO stops "
+        "with \" SFSYSTEM.DAT not found in ../sf/DATA/!!  Halting...\""},
+       {"CallsToday"}},
       {"KARVO.DAT and a bulletin in another case, the user file not whole records",
        [](const ScratchDir& d) {
          WriteFileBytes(d.Path("c/sf/data/Karvo.Dat"), "Ted Lantern\r\nPort Ellis, NS\r\n2\r\n");
