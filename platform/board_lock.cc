@@ -8,7 +8,7 @@
 
 namespace karvo {
 
-using namespace run_state;
+using namespace run_state;  // `run`, the state of the run, and the helpers over it
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr int kRetryMs = 2;
 // KARVO_LOCK_WAIT: whole seconds in digits only, 0 to give up at once; anything else is the
 // default.
 int LockWaitMs() {
-  const char* setting = state.env->Variable("KARVO_LOCK_WAIT");
+  const char* setting = run.env->Variable("KARVO_LOCK_WAIT");
   if (setting == nullptr || *setting == '\0') return kDefaultWaitSeconds * 1000;
   long seconds = 0;
   for (const char* digit = setting; *digit != '\0'; ++digit) {
@@ -39,7 +39,7 @@ int LockWaitMs() {
 bool OpenBoardLock(HeldLock* lock) {
   if (HostFilePath(*lock->dir, kBoardLockName, lock->path) != kNoFailure) return false;
   int failure =
-      Checked(state.env->OpenLock(lock->path, sizeof lock->path, &lock->handle, &lock->identity));
+      Checked(run.env->OpenLock(lock->path, sizeof lock->path, &lock->handle, &lock->identity));
   if (failure == kNoFailure) return true;
   if (failure == kAccessDenied || failure == kFileNotFound || failure == kPathNotFound)
     return false;
@@ -50,20 +50,20 @@ bool OpenBoardLock(HeldLock* lock) {
 // file system without record locks, or a lock file replaced by one the run cannot use.
 bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
   for (;;) {
-    int failure = Checked(state.env->TryLock(lock->handle, lock->path));
+    int failure = Checked(run.env->TryLock(lock->handle, lock->path));
     if (failure == kNoFailure) return true;
     if (failure == kNoLocks) return false;
     if (failure == kLockFileReplaced) {
       // Its lock keeps nobody out: it is let go with its file, and the new file is locked.
-      state.env->Close(lock->handle);
+      run.env->Close(lock->handle);
       lock->open = OpenBoardLock(lock);
       if (!lock->open) return false;
       continue;
     }
     if (failure != kLockViolation) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
-    if (state.env->Milliseconds() >= deadline)
+    if (run.env->Milliseconds() >= deadline)
       RunErrorMessage(kLockViolation, kSiteBoardLock, kOpLock);
-    state.env->Sleep(kRetryMs);
+    run.env->Sleep(kRetryMs);
     ActOnBreak();
   }
 }
@@ -83,22 +83,22 @@ void ClearLeftovers(const HeldLock& lock) {
     name_list[count] = names[count];
     ++count;
   }
-  RemoveLeftovers(state.env, lock.dir->directory, name_list, count);
+  RemoveLeftovers(run.env, lock.dir->directory, name_list, count);
 }
 
 // The lock of the same directory as `lock`, when one is held already.
 HeldLock* SameDirectory(const HeldLock& lock) {
-  for (int j = 0; j < state.lock_count; ++j)
-    if (state.locks[j].identity == lock.identity) return &state.locks[j];
+  for (int j = 0; j < run.lock_count; ++j)
+    if (run.locks[j].identity == lock.identity) return &run.locks[j];
   return nullptr;
 }
 
 }  // namespace
 
 void LockDirectories(const BoardDirectory* directories, int count) {
-  state.lock_count = 0;
-  for (int i = 0; i < count && state.lock_count < kLockCount; ++i) {
-    HeldLock& lock = state.locks[state.lock_count];
+  run.lock_count = 0;
+  for (int i = 0; i < count && run.lock_count < kLockCount; ++i) {
+    HeldLock& lock = run.locks[run.lock_count];
     lock = HeldLock();
     lock.dir = &HostDirOf(directories[i].prefix);
     if (!OpenBoardLock(&lock)) continue;
@@ -109,39 +109,39 @@ void LockDirectories(const BoardDirectory* directories, int count) {
     if (HeldLock* same = SameDirectory(lock)) {
       // The same directory under another name: its lock is taken once, for all its files. No
       // lock is held yet, so closing this second descriptor drops none.
-      state.env->Close(lock.handle);
+      run.env->Close(lock.handle);
       for (int n = 0; n < lock.file_count && same->file_count < kMostWrittenFiles; ++n)
         same->files[same->file_count++] = lock.files[n];
       continue;
     }
-    ++state.lock_count;
+    ++run.lock_count;
   }
   // One order for every run, whatever its directories: the lock files' place on the disk.
   int order[kLockCount] = {0, 1};
-  if (state.lock_count == 2 && state.locks[1].identity < state.locks[0].identity) {
+  if (run.lock_count == 2 && run.locks[1].identity < run.locks[0].identity) {
     order[0] = 1;
     order[1] = 0;
   }
-  const int64_t deadline = state.lock_count > 0 ? state.env->Milliseconds() + LockWaitMs() : 0;
-  for (int k = 0; k < state.lock_count; ++k) {
-    HeldLock& lock = state.locks[order[k]];
+  const int64_t deadline = run.lock_count > 0 ? run.env->Milliseconds() + LockWaitMs() : 0;
+  for (int k = 0; k < run.lock_count; ++k) {
+    HeldLock& lock = run.locks[order[k]];
     lock.locked = TakeBoardLock(&lock, deadline);
   }
   // In the given order, so that a run's work is the same whatever the order of its locks.
-  for (int i = 0; i < state.lock_count; ++i) {
-    HeldLock& lock = state.locks[i];
+  for (int i = 0; i < run.lock_count; ++i) {
+    HeldLock& lock = run.locks[i];
     if (!lock.locked) continue;
     // The mark is looked at only now that no other run can change it. A marked directory may
     // hold what a run killed outright left there; it stays marked while this run may leave
     // files there itself, until it has removed or put in place all of them.
     bool was_marked = false;
-    lock.marked = Checked(state.env->MarkLock(lock.handle, true, &was_marked)) == kNoFailure;
+    lock.marked = Checked(run.env->MarkLock(lock.handle, true, &was_marked)) == kNoFailure;
     if (was_marked) ClearLeftovers(lock);
   }
 }
 
 void UnlockDirectories() {
-  if (!state.left_files) ClearLockMarks();
+  if (!run.left_files) ClearLockMarks();
   ReleaseLocks();
 }
 
@@ -149,17 +149,17 @@ namespace run_state {
 
 void ReleaseLocks() {
   // Closing a lock file's one descriptor lets its lock go.
-  for (int i = 0; i < state.lock_count; ++i)
-    if (state.locks[i].open) state.env->Close(state.locks[i].handle);
-  state.lock_count = 0;
+  for (int i = 0; i < run.lock_count; ++i)
+    if (run.locks[i].open) run.env->Close(run.locks[i].handle);
+  run.lock_count = 0;
 }
 
 void ClearLockMarks() {
-  for (int i = 0; i < state.lock_count; ++i) {
-    HeldLock& lock = state.locks[i];
+  for (int i = 0; i < run.lock_count; ++i) {
+    HeldLock& lock = run.locks[i];
     bool was_marked = false;
     if (lock.locked && lock.marked &&
-        Checked(state.env->MarkLock(lock.handle, false, &was_marked)) == kNoFailure)
+        Checked(run.env->MarkLock(lock.handle, false, &was_marked)) == kNoFailure)
       lock.marked = false;
   }
 }

@@ -10,28 +10,28 @@ namespace karvo {
 namespace run_state {
 
 int WriteOutConsole() {
-  int length = state.console_length;
-  state.console_length = 0;
-  if (state.console_failure != 0) return state.console_failure;
+  int length = run.console_length;
+  run.console_length = 0;
+  if (run.console_failure != 0) return run.console_failure;
   if (length == 0) return 0;
-  int failure = state.env->ConsoleWrite(state.console, static_cast<size_t>(length));
-  if (failure != 0) state.console_failure = failure;
+  int failure = run.env->ConsoleWrite(run.console, static_cast<size_t>(length));
+  if (failure != 0) run.console_failure = failure;
   return failure;
 }
 
 // A failed console write ends the run with its number; within EndRun it is only remembered.
 static void FlushConsole() {
   int failure = WriteOutConsole();
-  if (failure != 0 && !state.ending) EndRun(failure);
+  if (failure != 0 && !run.ending) EndRun(failure);
 }
 
 void ConsolePut(const char* bytes, size_t size) {
   while (size > 0) {
-    if (state.console_length == kConsoleCapacity) FlushConsole();
-    size_t room = static_cast<size_t>(kConsoleCapacity - state.console_length);
+    if (run.console_length == kConsoleCapacity) FlushConsole();
+    size_t room = static_cast<size_t>(kConsoleCapacity - run.console_length);
     size_t part = size < room ? size : room;
-    std::memcpy(state.console + state.console_length, bytes, part);
-    state.console_length += static_cast<int>(part);
+    std::memcpy(run.console + run.console_length, bytes, part);
+    run.console_length += static_cast<int>(part);
     bytes += part;
     size -= part;
   }
@@ -39,7 +39,7 @@ void ConsolePut(const char* bytes, size_t size) {
 
 }  // namespace run_state
 
-using namespace run_state;
+using namespace run_state;  // `run`, the state of the run, and the helpers over it
 
 void WriteConsoleLine(const ShortText& text) {
   ActOnBreak();
@@ -48,7 +48,7 @@ void WriteConsoleLine(const ShortText& text) {
 }
 
 void SetTextColour(int colour) {
-  if (!state.terminal) return;
+  if (!run.terminal) return;
   // DOS colour order to SGR foreground: black, blue, green, cyan, red, magenta, brown, grey.
   static constexpr char kForeground[] = "04261537";
   ShortText sequence("\x1b[");
@@ -57,26 +57,26 @@ void SetTextColour(int colour) {
   sequence.Append(kForeground[colour & 0x07]);
   sequence.Append('m');
   ConsolePut(sequence.Data(), static_cast<size_t>(sequence.Length()));
-  state.colour_set = true;
+  run.colour_set = true;
 }
 
 void Tone(int hz) {
   ActOnBreak();
   FlushConsole();
   if (hz <= 18) return;
-  state.env->SpeakerOn(hz);
-  state.speaker_on = true;
+  run.env->SpeakerOn(hz);
+  run.speaker_on = true;
 }
 
 void Silence() {
-  state.env->SpeakerOff();
-  state.speaker_on = false;
+  run.env->SpeakerOff();
+  run.speaker_on = false;
 }
 
 void Pause(int ms) {
   ActOnBreak();
   FlushConsole();
-  if (ms > 0) state.env->Sleep(ms);
+  if (ms > 0) run.env->Sleep(ms);
   ActOnBreak();
 }
 
@@ -84,11 +84,11 @@ namespace {
 
 // The clock is read once a run: the date and the time shown are of the same moment.
 const DateTime& Now() {
-  if (!state.now_read) {
-    state.now = state.env->Now();
-    state.now_read = true;
+  if (!run.now_read) {
+    run.now = run.env->Now();
+    run.now_read = true;
   }
-  return state.now;
+  return run.now;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ std::string_view DriveHolding(const DriveMap& drives, std::string_view cwd) {
   cwd = Directory(cwd);
   std::string_view best;
   if (cwd.empty() || cwd[0] != '/') return best;
-  for (int i = 0; i < 26; ++i) {
+  for (int i = 0; i < kDriveCount; ++i) {
     std::string_view mapping = Mapping(drives, i);
     if (mapping.size() > best.size() && Holds(mapping, cwd)) best = mapping;
   }

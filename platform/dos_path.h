@@ -39,8 +39,9 @@ namespace karvo {
 
 // The Linux directory of each DOS drive, index 0 for A; nullptr or "" when the drive has no
 // mapping. A trailing '/' is ignored ("/srv/bbs/c/" is "/srv/bbs/c"; "/" stays "/").
+inline constexpr int kDriveCount = 26;  // A to Z
 struct DriveMap {
-  const char* drive[26];
+  const char* drive[kDriveCount];
 };
 
 // The name of the environment variable that maps drive `index` (0 for A): KARVO_DRIVE_A to
@@ -53,7 +54,7 @@ void DriveVariableName(int index, char (&name)[kDriveVariableSize]);
 template <class Lookup>
 void ReadDriveMap(Lookup&& lookup, DriveMap* map) {
   char name[kDriveVariableSize];
-  for (int i = 0; i < 26; ++i) {
+  for (int i = 0; i < kDriveCount; ++i) {
     DriveVariableName(i, name);
     map->drive[i] = lookup(static_cast<const char*>(name));
   }

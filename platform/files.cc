@@ -28,33 +28,32 @@ void ResetSlot(Slot* slot) {
 
 }  // namespace run_state
 
-using namespace run_state;
+using namespace run_state;  // `run`, the state of the run, and the helpers over it
 
 const HostDir& run_state::HostDirOf(const ShortText& prefix) {
-  for (int i = 0; i < state.host_dir_count; ++i)
-    if (state.host_dirs[i].prefix == prefix) return state.host_dirs[i];
-  if (IsDosForm(prefix.View()) && !state.drives_read) {
-    ReadDriveMap([](const char* variable) { return state.env->Variable(variable); }, &state.drives);
-    state.drives_read = true;
+  for (int i = 0; i < run.host_dir_count; ++i)
+    if (run.host_dirs[i].prefix == prefix) return run.host_dirs[i];
+  if (IsDosForm(prefix.View()) && !run.drives_read) {
+    ReadDriveMap([](const char* variable) { return run.env->Variable(variable); }, &run.drives);
+    run.drives_read = true;
   }
-  if (NeedsCurrentDirectory(prefix) && !state.cwd_read) {
-    if (state.env->CurrentDirectory(state.cwd, sizeof state.cwd) != kNoFailure) state.cwd[0] = '\0';
-    state.cwd_read = true;
+  if (NeedsCurrentDirectory(prefix) && !run.cwd_read) {
+    if (run.env->CurrentDirectory(run.cwd, sizeof run.cwd) != kNoFailure) run.cwd[0] = '\0';
+    run.cwd_read = true;
   }
   // More prefixes than a run has: the last slot is made anew.
-  const int index =
-      state.host_dir_count < kHostDirCount ? state.host_dir_count++ : kHostDirCount - 1;
-  ResolveHostDir(state.env, state.drives, state.cwd, prefix, &state.host_dirs[index]);
-  return state.host_dirs[index];
+  const int index = run.host_dir_count < kHostDirCount ? run.host_dir_count++ : kHostDirCount - 1;
+  ResolveHostDir(run.env, run.drives, run.cwd, prefix, &run.host_dirs[index]);
+  return run.host_dirs[index];
 }
 
 namespace {
 
 Slot* FreeSlot(int* index) {
   for (int i = 0; i < kSlotCount; ++i) {
-    if (state.slots[i].kind == SlotKind::kFree) {
+    if (run.slots[i].kind == SlotKind::kFree) {
       *index = i;
-      return &state.slots[i];
+      return &run.slots[i];
     }
   }
   return nullptr;
@@ -62,9 +61,9 @@ Slot* FreeSlot(int* index) {
 
 // The slot of an open file, or the run ends with 103 when `file` is none.
 Slot* OpenSlot(File file, int operation) {
-  if (file.slot >= 0 && file.slot < kSlotCount && state.slots[file.slot].open)
-    return &state.slots[file.slot];
-  RunErrorMessage(kFileNotOpen, kSiteConsole, operation);
+  if (file.slot >= 0 && file.slot < kSlotCount && run.slots[file.slot].open)
+    return &run.slots[file.slot];
+  RunErrorMessage(kFileNotOpen, kSiteNoFile, operation);
 }
 
 // The slot of an open file of the given kind (or kinds); any other ends the run with 103.
@@ -86,10 +85,10 @@ int OpenExisting(const ShortText& directory, const char* name, OpenMode mode, Sl
   ActOnBreak();
   int handle = -1;
   // A text file read may be replaced next (KARVO.DAT): what its open found is kept for that.
-  FoundRead& read = state.last_read;
+  FoundRead& read = run.last_read;
   FoundFile* found = kind == SlotKind::kTextRead ? &read.found : nullptr;
   if (found != nullptr) read.asked[0] = '\0';
-  int failure = Checked(state.env->Open(path, mode, &handle, found));
+  int failure = Checked(run.env->Open(path, mode, &handle, found));
   if (failure != 0) return failure;
   if (found != nullptr) std::strcpy(read.asked, path);
   ResetSlot(slot);
@@ -105,7 +104,7 @@ int OpenExisting(const ShortText& directory, const char* name, OpenMode mode, Sl
 bool ReadBlock(Slot* slot) {
   ActOnBreak();
   size_t got = 0;
-  int failure = Checked(state.env->Read(slot->handle, slot->read_buffer, kReadBlock, &got));
+  int failure = Checked(run.env->Read(slot->handle, slot->read_buffer, kReadBlock, &got));
   if (failure != 0) RunErrorMessage(failure, slot->site, kOpRead);
   slot->read_pos = 0;
   slot->read_len = got;
@@ -116,7 +115,7 @@ void WriteBlock(Slot* slot) {
   if (slot->write_len == 0) return;
   ActOnBreak();
   int failure = Checked(
-      state.env->Write(slot->handle, slot->write_buffer, static_cast<size_t>(slot->write_len)));
+      run.env->Write(slot->handle, slot->write_buffer, static_cast<size_t>(slot->write_len)));
   slot->write_len = 0;
   if (failure != 0) RunErrorMessage(failure, slot->site, kOpWrite);
 }
@@ -149,9 +148,9 @@ int CreateText(const ShortText& directory, const char* name, FileSite site, File
   if (HostFilePath(HostDirOf(directory), name, target) != kNoFailure) return kPathNotFound;
   ActOnBreak();
   int handle = -1;
-  const FoundRead& read = state.last_read;
+  const FoundRead& read = run.last_read;
   const FoundFile* known = std::strcmp(read.asked, target) == 0 ? &read.found : nullptr;
-  int failure = Checked(BeginReplacement(state.env, target, known, &slot->replacement, &handle));
+  int failure = Checked(BeginReplacement(run.env, target, known, &slot->replacement, &handle));
   if (failure != 0) return failure;
   slot->kind = SlotKind::kReplacement;
   slot->site = site;
@@ -229,13 +228,13 @@ void CloseFile(File file) {
   Slot* slot = OpenSlot(file, kOpClose);
   WriteBlock(slot);
   if (slot->kind == SlotKind::kReplacement) {
-    int failure = Checked(state.env->Sync(slot->handle));
+    int failure = Checked(run.env->Sync(slot->handle));
     if (failure != 0) RunErrorMessage(failure, slot->site, kOpSync);
   }
   // The handle counts as closed even when closing fails, so the end of the run never closes it
   // again.
   slot->open = false;
-  int failure = state.env->Close(slot->handle);
+  int failure = run.env->Close(slot->handle);
   if (failure != 0) RunErrorMessage(failure, slot->site, kOpClose);
   if (slot->kind == SlotKind::kReplacement)
     slot->closed = true;
@@ -246,25 +245,25 @@ void CloseFile(File file) {
 void CommitFiles(const File* files, int count) {
   ActOnBreak();
   if (count <= 0) return;
-  if (count > kSlotCount) RunErrorMessage(kFileNotOpen, kSiteConsole, kOpReplace);
+  if (count > kSlotCount) RunErrorMessage(kFileNotOpen, kSiteNoFile, kOpReplace);
   Replacement* replacements[kSlotCount] = {};
   Slot* slots[kSlotCount] = {};
   for (int i = 0; i < count; ++i) {
     int index = files[i].slot;
-    if (index < 0 || index >= kSlotCount || state.slots[index].kind != SlotKind::kReplacement ||
-        !state.slots[index].closed || !state.slots[index].replacement.temp_live)
-      RunErrorMessage(kFileNotOpen, kSiteConsole, kOpReplace);
-    slots[i] = &state.slots[index];
+    if (index < 0 || index >= kSlotCount || run.slots[index].kind != SlotKind::kReplacement ||
+        !run.slots[index].closed || !run.slots[index].replacement.temp_live)
+      RunErrorMessage(kFileNotOpen, kSiteNoFile, kOpReplace);
+    slots[i] = &run.slots[index];
     replacements[i] = &slots[i]->replacement;
   }
   // The commit is never cut short: a break or a stop signal is held back until it is whole.
   int failed_at = 0;
   CommitStep step = CommitStep::kPutInPlace;
   bool left_behind = false;
-  state.env->HoldSignals(true);
-  int failure = CommitReplacements(state.env, replacements, count, &failed_at, &step, &left_behind);
-  state.env->HoldSignals(false);
-  state.left_files = state.left_files || left_behind;
+  run.env->HoldSignals(true);
+  int failure = CommitReplacements(run.env, replacements, count, &failed_at, &step, &left_behind);
+  run.env->HoldSignals(false);
+  run.left_files = run.left_files || left_behind;
   int site = slots[failed_at]->site;
   for (int i = 0; i < count; ++i) {
     // A replacement left unfinished keeps its slot, so that the end of the run removes its
@@ -285,7 +284,7 @@ void CommitFiles(const File* files, int count) {
 int OpenRecordFile(const ShortText& directory, const char* name, int record_size, FileSite site,
                    File* file) {
   int failure = OpenExisting(directory, name, OpenMode::kRead, SlotKind::kRecord, site, file);
-  if (failure == 0) state.slots[file->slot].record_size = record_size;
+  if (failure == 0) run.slots[file->slot].record_size = record_size;
   return failure;
 }
 
@@ -296,7 +295,7 @@ void ReadRecord(File file, unsigned char* record) {
   while (have < size) {
     ActOnBreak();
     size_t got = 0;
-    int failure = Checked(state.env->Read(slot->handle, record + have, size - have, &got));
+    int failure = Checked(run.env->Read(slot->handle, record + have, size - have, &got));
     if (failure != 0) RunErrorMessage(failure, slot->site, kOpRead);
     if (got == 0) RunErrorMessage(kDiskReadError, slot->site, kOpRead);
     have += got;
@@ -306,7 +305,7 @@ void ReadRecord(File file, unsigned char* record) {
 int32_t RecordCount(File file) {
   Slot* slot = OpenSlot(file, kOpSize, SlotKind::kRecord);
   int64_t size = 0;
-  int failure = state.env->Size(slot->handle, &size);
+  int failure = run.env->Size(slot->handle, &size);
   if (failure != 0) RunErrorMessage(failure, slot->site, kOpSize);
   if (size <= 0 || slot->record_size <= 0) return 0;
   int64_t count = size / slot->record_size;

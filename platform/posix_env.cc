@@ -226,8 +226,9 @@ bool PosixEnv::WriteProtected(const struct stat& st) {
   if (static_cast<long>(st.st_uid) == euid_) return (st.st_mode & S_IWUSR) == 0;
   bool member = static_cast<long>(st.st_gid) == egid_;
   if (!member) {
-    gid_t groups[64];
-    int count = ::getgroups(64, groups);
+    constexpr int kMostGroups = 64;  // more supplementary groups than a board's users have
+    gid_t groups[kMostGroups];
+    int count = ::getgroups(kMostGroups, groups);
     for (int i = 0; i < count && !member; ++i) member = groups[i] == st.st_gid;
   }
   return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
@@ -275,7 +276,8 @@ int PosixEnv::FindTarget(char* target, size_t target_capacity, const FoundFile* 
 int PosixEnv::CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity,
                               int* fd) {
   *fd = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  constexpr int kTempAttempts = 100;
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     struct timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     char random[kLeftoverRandomLength];
@@ -597,7 +599,8 @@ void PosixEnv::SpeakerTone(int hz) {
     WriteAll(speaker_fd_, &event, sizeof event);
   } else if (speaker_ == Speaker::kConsole) {
     // The console takes the timer's divisor, as the PC's speaker port does.
-    ::ioctl(speaker_fd_, KIOCSOUND, hz > 0 ? 1193181 / hz : 0);
+    constexpr int kTimerHz = 1193181;  // the PC's programmable interval timer
+    ::ioctl(speaker_fd_, KIOCSOUND, hz > 0 ? kTimerHz / hz : 0);
   }
 #else
   (void)hz;

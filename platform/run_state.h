@@ -109,7 +109,8 @@ struct RunState {
   char cwd[kPathCapacity] = {};
 };
 
-extern RunState state;
+// The run of this process: the services' whole state, given its start values by StartRun.
+extern RunState run;
 
 // Gives a slot its start values; the open file it may have held is forgotten.
 void ResetSlot(Slot* slot);

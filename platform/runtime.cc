@@ -11,10 +11,10 @@ namespace karvo {
 namespace run_state {
 
 // All zero, so it costs the executable nothing and no start-up work.
-constinit RunState state;
+constinit RunState run;
 
 void ActOnBreak() {
-  if (state.env->BreakRequested() || state.env->StopSignal() != 0) EndRun(kExitUserBreak);
+  if (run.env->BreakRequested() || run.env->StopSignal() != 0) EndRun(kExitUserBreak);
 }
 
 int Checked(int failure) {
@@ -28,7 +28,7 @@ int Checked(int failure) {
 
 }  // namespace run_state
 
-using namespace run_state;
+using namespace run_state;  // `run`, the state of the run, and the helpers over it
 
 namespace {
 
@@ -54,59 +54,59 @@ void AppendFailureNumber(ShortText* text, int number) {
 }  // namespace
 
 void StartRun(Env* env) {
-  state.env = env;
-  state.tail_length = 0;
+  run.env = env;
+  run.tail_length = 0;
   for (int i = 1; i <= env->ArgumentCount(); ++i) {
-    if (i > 1 && state.tail_length < kTailCapacity) state.tail[state.tail_length++] = ' ';
-    for (const char* byte = env->Argument(i); *byte != '\0' && state.tail_length < kTailCapacity;
+    if (i > 1 && run.tail_length < kTailCapacity) run.tail[run.tail_length++] = ' ';
+    for (const char* byte = env->Argument(i); *byte != '\0' && run.tail_length < kTailCapacity;
          ++byte)
-      state.tail[state.tail_length++] = *byte;
+      run.tail[run.tail_length++] = *byte;
   }
   // Parameters are the runs of bytes above 0x20.
   auto cuts = [](char byte) { return static_cast<unsigned char>(byte) <= 0x20; };
-  state.parameter_count = 0;
+  run.parameter_count = 0;
   int i = 0;
-  while (i < state.tail_length) {
-    while (i < state.tail_length && cuts(state.tail[i])) ++i;
-    if (i == state.tail_length) break;
+  while (i < run.tail_length) {
+    while (i < run.tail_length && cuts(run.tail[i])) ++i;
+    if (i == run.tail_length) break;
     int start = i;
-    while (i < state.tail_length && !cuts(state.tail[i])) ++i;
-    state.parameter_start[state.parameter_count] = start;
-    state.parameter_length[state.parameter_count] = i - start;
-    ++state.parameter_count;
+    while (i < run.tail_length && !cuts(run.tail[i])) ++i;
+    run.parameter_start[run.parameter_count] = start;
+    run.parameter_length[run.parameter_count] = i - start;
+    ++run.parameter_count;
   }
-  state.console_length = 0;
-  state.console_failure = 0;
-  state.terminal = env->ConsoleIsTerminal();
-  state.colour_set = false;
-  state.speaker_on = false;
-  state.ending = false;
-  state.failure_reported = false;
-  for (Slot& slot : state.slots) ResetSlot(&slot);
-  state.lock_count = 0;
-  state.left_files = false;
-  state.host_dir_count = 0;
-  state.last_read = FoundRead();
-  state.now_read = false;
-  state.drives_read = false;
-  state.cwd_read = false;
+  run.console_length = 0;
+  run.console_failure = 0;
+  run.terminal = env->ConsoleIsTerminal();
+  run.colour_set = false;
+  run.speaker_on = false;
+  run.ending = false;
+  run.failure_reported = false;
+  for (Slot& slot : run.slots) ResetSlot(&slot);
+  run.lock_count = 0;
+  run.left_files = false;
+  run.host_dir_count = 0;
+  run.last_read = FoundRead();
+  run.now_read = false;
+  run.drives_read = false;
+  run.cwd_read = false;
 }
 
 int ParameterCount() {
-  return state.parameter_count;
+  return run.parameter_count;
 }
 
 ShortText ParameterText(int n) {
-  if (n < 1 || n > state.parameter_count) return ShortText();
-  return ShortText(std::string_view(state.tail + state.parameter_start[n - 1],
-                                    static_cast<size_t>(state.parameter_length[n - 1])));
+  if (n < 1 || n > run.parameter_count) return ShortText();
+  return ShortText(std::string_view(run.tail + run.parameter_start[n - 1],
+                                    static_cast<size_t>(run.parameter_length[n - 1])));
 }
 
 void EndRun(int code) {
-  Env* env = state.env;
+  Env* env = run.env;
   // Whatever EndRun calls cannot end the run a second time; should it try, the run just ends.
-  if (state.ending) env->Exit(code);
-  state.ending = true;
+  if (run.ending) env->Exit(code);
+  run.ending = true;
   // A stop signal (the caller hung up, the board is shutting down) ends the run by that signal
   // once everything below is cleaned up; a user break with "^C" and 255.
   const int stop_signal = env->StopSignal();
@@ -114,8 +114,8 @@ void EndRun(int code) {
     code = kExitUserBreak;
     ConsolePut("^C\n", 3);
   }
-  bool left_files = state.left_files;
-  for (Slot& slot : state.slots) {
+  bool left_files = run.left_files;
+  for (Slot& slot : run.slots) {
     if (slot.kind == SlotKind::kFree) continue;
     if (slot.open) env->Close(slot.handle);
     if (slot.kind == SlotKind::kReplacement && !DiscardReplacement(env, &slot.replacement))
@@ -127,15 +127,15 @@ void EndRun(int code) {
   // the next run to clear. Then the locks go.
   if (!left_files) ClearLockMarks();
   ReleaseLocks();
-  if (state.speaker_on) {
+  if (run.speaker_on) {
     env->SpeakerOff();
-    state.speaker_on = false;
+    run.speaker_on = false;
   }
-  if (state.colour_set) ConsolePut("\x1b[0m", 4);
+  if (run.colour_set) ConsolePut("\x1b[0m", 4);
   int failure = WriteOutConsole();
   // A console that cannot be written is a failure like a file's, unless a failure or a break
   // already decides the exit code.
-  if (failure != 0 && !state.failure_reported && code != kExitUserBreak) code = failure;
+  if (failure != 0 && !run.failure_reported && code != kExitUserBreak) code = failure;
   // A stop signal that came while the run was ending still decides how it ends.
   const int late_signal = stop_signal != 0 ? stop_signal : env->StopSignal();
   if (late_signal != 0) env->ExitBySignal(late_signal);
@@ -152,7 +152,7 @@ void RunErrorMessage(int number, int site, int operation) {
   AppendHex(&line, operation);
   line.Append(std::string_view(".\n"));
   ConsolePut(line.Data(), static_cast<size_t>(line.Length()));
-  state.failure_reported = true;
+  run.failure_reported = true;
   EndRun(number);
 }
 

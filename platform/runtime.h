@@ -39,6 +39,7 @@ enum FileSite : int {
   kSitePlainBulletin = 6,   // ALL.BBS
   kSiteColourBulletin = 7,  // ALL.CLR
   kSiteBoardLock = 8,       // KARVO.LCK
+  kSiteNoFile = 9,          // a file of the run asked for that is not open (a fault of the caller)
 };
 
 // The operation that failed: the second group of the place in RunErrorMessage.

@@ -383,7 +383,7 @@ void PlaceDirectories(const std::string& root, Description* description,
        {kPlainBulletinName, kColourBulletinName}},
   };
   DriveMap drives;
-  for (int i = 0; i < 26; ++i) drives.drive[i] = layout.drives[i].c_str();
+  for (int i = 0; i < kDriveCount; ++i) drives.drive[i] = layout.drives[i].c_str();
   for (const Directory& directory : directories) {
     auto at = description->given_at.find(directory.key);
     const std::string where = at == description->given_at.end() ? "" : at->second + ": ";

@@ -70,7 +70,7 @@ std::string TryPlaceFile(const std::string& root, const Layout& layout, const st
   size_t looked_up_from = 0;  // the components from here on are matched against what exists
   if (IsDosForm(prefix)) {
     DriveMap drives;
-    for (int i = 0; i < 26; ++i) drives.drive[i] = layout.drives[i].c_str();
+    for (int i = 0; i < kDriveCount; ++i) drives.drive[i] = layout.drives[i].c_str();
     char translated[256];
     if (TranslateDosPath(prefix + name, drives, root, translated, sizeof translated,
                          &looked_up_from) != kNoFailure)

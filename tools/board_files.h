@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
+
 namespace karvo::board {
 
 // --- SFDOORS.DAT -------------------------------------------------------------------------------
@@ -111,7 +113,7 @@ struct Board {
 struct Layout {
   // The Linux directory that stands for each DOS drive (index 0 for A), as KARVO_DRIVE_X gives it
   // to KARVO; "" for none.
-  std::string drives[26];
+  std::string drives[kDriveCount];
   // New files, and new directories of DOS-form prefixes, are named in lower case, as on a board
   // copied from a DOS disk.
   bool lower_case_names = false;

@@ -177,7 +177,7 @@ class Reader {
   BoardReading Read() {
     Comment("karvo-board --read " + ShowPath(cwd_) + ": the board as KARVO finds it run there");
     bool mapped = false;
-    for (int i = 0; i < 26; ++i) {
+    for (int i = 0; i < kDriveCount; ++i) {
       if (Mapping(drives_, i) == nullptr) continue;
       Comment("drive " + std::string(1, static_cast<char>('A' + i)) + ": " + DriveName(i) + "=" +
               ShowPath(Mapping(drives_, i)) +

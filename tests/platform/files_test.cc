@@ -445,5 +445,30 @@ TEST_F(FilesTest, CheckedFailuresNameSiteAndOperation) {
   }
 }
 
+// A file the caller never opened, or one that is no replacement at the commit, is a fault of the
+// caller: failure 103 at a site of its own, not at the console's or another file's.
+TEST_F(FilesTest, AFileNotOpenIsReportedAtASiteOfItsOwn) {
+  const struct {
+    const char* what;
+    void (*use)();
+    const char* console;
+  } cases[] = {
+      {"a line read", [] { ReadTextLine(File{}); }, "Runtime error 103 at 0009:0020.\n"},
+      {"a close", [] { CloseFile(File{}); }, "Runtime error 103 at 0009:0040.\n"},
+      {"a commit",
+       [] {
+         const File none[] = {File{}};
+         CommitFiles(none, 1);
+       },
+       "Runtime error 103 at 0009:0070.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEnv run;
+    EXPECT_EQ(RunInProcess(run, c.use), kFileNotOpen);
+    EXPECT_EQ(run.console, c.console);
+  }
+}
+
 }  // namespace
 }  // namespace karvo
