@@ -2,7 +2,7 @@
 # writing without creating it, or as a directory) and how many bytes were read from it in how
 # many calls, what was created and how much was written to it in how many calls, what was locked
 # (fcntl F_SETLK or F_SETLKW), synced, closed and renamed. Paths are made relative to `root`, and
-# a temporary file's name loses its unique suffix (ALL.BBS.x3Fq9a becomes ALL.BBS.tmp), so that
+# a temporary file's name loses its unique suffix (ALL.BBS.karvo-new-x3Fq9a becomes ALL.BBS.tmp), so that
 # two programs that do the same file work give the same lines. Every other system call is
 # counted by name on an "other" line.
 #
@@ -10,7 +10,7 @@
 
 function tidy(path) {
   if (index(path, root "/") == 1) path = substr(path, length(root) + 2)
-  if (match(path, /\.([Dd][Aa][Tt]|[Bb][Bb][Ss]|[Cc][Ll][Rr])\.[A-Za-z0-9]+$/))
+  if (match(path, /\.([Dd][Aa][Tt]|[Bb][Bb][Ss]|[Cc][Ll][Rr])\.karvo-new-[A-Za-z0-9]+$/))
     path = substr(path, 1, RSTART + 3) ".tmp"
   return path
 }

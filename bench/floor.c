@@ -129,15 +129,17 @@ struct replacement {
   char temp[2 * kTextMax + 32];
 };
 
-/* The temporary file's name: the target's and six letters drawn from the monotonic clock (no
- * system call), drawn again while the name is taken. */
+/* The temporary file's name: the target's, karvo's tag and six letters drawn from the monotonic
+ * clock (no system call), drawn again while the name is taken. */
 static void begin(struct replacement *r, const struct text *prefix, const char *name) {
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static unsigned long sequence;
   join(r->target, prefix, name);
   size_t length = strlen(r->target);
+  static const char tag[] = ".karvo-new-";
   memcpy(r->temp, r->target, length);
-  r->temp[length] = '.';
+  memcpy(r->temp + length, tag, sizeof tag - 1);
+  length += sizeof tag - 2; /* the six letters follow the tag, at length + 1 on */
   r->temp[length + 7] = '\0';
   r->fd = -1;
   for (int attempt = 0; attempt < 100 && r->fd < 0; ++attempt) {

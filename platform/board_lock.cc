@@ -37,7 +37,7 @@ int LockWaitMs() {
 // (read-only, write-protected, missing, or no regular file with one name can be there), and the
 // run then goes on without it. Any other failure ends the run.
 bool OpenBoardLock(HeldLock* lock) {
-  if (HostFilePath(*lock->dir, kBoardLockName, lock->path) != kNoFailure) return false;
+  if (RunFilePath(lock->dir->prefix, kBoardLockName, lock->path) != kNoFailure) return false;
   int failure =
       Checked(run.env->OpenLock(lock->path, sizeof lock->path, &lock->handle, &lock->identity));
   if (failure == kNoFailure) return true;
@@ -50,7 +50,7 @@ bool OpenBoardLock(HeldLock* lock) {
 // file system without record locks, or a lock file replaced by one the run cannot use.
 bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
   for (;;) {
-    int failure = Checked(run.env->TryLock(lock->handle, lock->path));
+    int failure = Checked(run.env->TryLock(lock->handle, lock->path, lock->identity));
     if (failure == kNoFailure) return true;
     if (failure == kNoLocks) return false;
     if (failure == kLockFileReplaced) {

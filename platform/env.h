@@ -132,10 +132,10 @@ class Env {
   // found, and all after it, stay as given.
   virtual int ResolveCase(char* path, size_t capacity, size_t fixed_length) = 0;
   // Tries once, without waiting, to take an exclusive record lock on the whole lock file
-  // `handle`, opened as `path`: kLockViolation while another process holds it, kNoLocks on a file
-  // system without record locks. Once taken, `path` must still name the file locked, else
-  // kLockFileReplaced (the handle still holds its lock until it is closed).
-  virtual int TryLock(int handle, const char* path) = 0;
+  // `handle`, opened as `path` with `identity` (OpenLock's): kLockViolation while another process
+  // holds it, kNoLocks on a file system without record locks. Once taken, `path` must still name
+  // that file, else kLockFileReplaced (the handle still holds its lock until it is closed).
+  virtual int TryLock(int handle, const char* path, const FileIdentity& identity) = 0;
   // Marks the lock file (it holds a byte), telling whether it was marked already; or clears the
   // mark (it is empty again). A run that holds the lock marks its directory while it may leave
   // files behind there.

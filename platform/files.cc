@@ -47,6 +47,14 @@ const HostDir& run_state::HostDirOf(const ShortText& prefix) {
   return run.host_dirs[index];
 }
 
+int run_state::RunFilePath(const ShortText& prefix, const char* name, char* path) {
+  const HostDir& dir = HostDirOf(prefix);
+  int failure = HostFilePath(dir, name, path);
+  if (failure == kNoFailure && dir.dos_form)
+    run.env->ResolveCase(path, kPathCapacity, std::strlen(dir.directory));
+  return failure;
+}
+
 namespace {
 
 Slot* FreeSlot(int* index) {
@@ -81,7 +89,7 @@ int OpenExisting(const ShortText& directory, const char* name, OpenMode mode, Sl
   Slot* slot = FreeSlot(&index);
   if (slot == nullptr) return kTooManyOpenFiles;
   char path[kPathCapacity];
-  if (HostFilePath(HostDirOf(directory), name, path) != kNoFailure) return kPathNotFound;
+  if (RunFilePath(directory, name, path) != kNoFailure) return kPathNotFound;
   ActOnBreak();
   int handle = -1;
   // A text file read may be replaced next (KARVO.DAT): what its open found is kept for that.
@@ -145,7 +153,7 @@ int CreateText(const ShortText& directory, const char* name, FileSite site, File
   if (slot == nullptr) return kTooManyOpenFiles;
   ResetSlot(slot);
   char target[kPathCapacity];
-  if (HostFilePath(HostDirOf(directory), name, target) != kNoFailure) return kPathNotFound;
+  if (RunFilePath(directory, name, target) != kNoFailure) return kPathNotFound;
   ActOnBreak();
   int handle = -1;
   const FoundRead& read = run.last_read;

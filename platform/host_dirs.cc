@@ -33,6 +33,7 @@ void ResolveHostDir(Env* env, const DriveMap& drives, const char* cwd, const Sho
     return;
   }
   const bool dos_form = IsDosForm(text);
+  dir->dos_form = dos_form;
   size_t cut = text.size();
   while (cut > 0 && !IsSeparator(text[cut - 1], dos_form)) --cut;
   // A drive without a root (C:DATA) is cut after its colon.

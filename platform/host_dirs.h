@@ -22,6 +22,7 @@ struct HostDir {
   // kPathNotFound when the prefix names no directory: a NUL byte in it, a DOS drive without a
   // mapping, a rooted DOS path outside every mapping, over 255 bytes once translated.
   int failure = kNoFailure;
+  bool dos_form = false;           // the prefix is in DOS form: its names have no case
   char directory[kCapacity] = {};  // "" for the current directory, else ending in '/'
   // The bytes at the start of `directory` that are a drive's own directory, as its mapping sets
   // it: never looked up in another case.

@@ -537,7 +537,7 @@ int PosixEnv::MarkLock(int handle, bool marked, bool* was_marked) {
   return wrote < 0 && errno == EINTR ? kInterrupted : FailureOf(errno, kDiskWriteError);
 }
 
-int PosixEnv::TryLock(int handle, const char* path) {
+int PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity) {
   // A classic record lock, not an open-file-description one: those are the locks that NFS and
   // SMB clients forward to the server. Such a lock belongs to the process and the file, so
   // closing any descriptor of the lock file would drop it; the run opens a lock file only
@@ -555,11 +555,12 @@ int PosixEnv::TryLock(int handle, const char* path) {
   }
   // Another process may have put a new file in the name's place while this one waited: the lock
   // on the old file would then keep nobody out.
-  struct stat locked, named;
-  if (::fstat(handle, &locked) != 0) return FailureOf(errno, kDiskReadError);
+  struct stat named;
   if (::lstat(path, &named) != 0) return errno == ENOENT ? kLockFileReplaced : NameFailure(path);
-  return named.st_ino == locked.st_ino && named.st_dev == locked.st_dev ? kNoFailure
-                                                                        : kLockFileReplaced;
+  return static_cast<uint64_t>(named.st_ino) == identity.inode &&
+                 static_cast<uint64_t>(named.st_dev) == identity.device
+             ? kNoFailure
+             : kLockFileReplaced;
 }
 
 bool PosixEnv::ConsoleIsTerminal() {

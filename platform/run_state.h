@@ -121,6 +121,11 @@ int WriteOutConsole();
 // The host directory of the prefix `prefix` (host_dirs.h), resolved the first time the run asks
 // for it; the drive mappings and the current directory are read when first needed.
 const HostDir& HostDirOf(const ShortText& prefix);
+// The path of the file `name` in the host directory of `prefix`, in `path` (kPathCapacity bytes).
+// In a DOS-form directory the file's own name is then found in whatever case the disk has it, as
+// its directories were (one listing of the directory, kept for the run). Gives 0, or
+// kPathNotFound when the two name no file (HostFilePath).
+int RunFilePath(const ShortText& prefix, const char* name, char* path);
 // Lets the board locks go, closing their lock files.
 void ReleaseLocks();
 // Clears the marks of the locked directories, once the run has put in place or removed every

@@ -6,8 +6,9 @@
 
 #include "driver/run.h"
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
+#include "tests/support/door_command.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 #include "tools/board_files.h"
 
 namespace karvo {
@@ -36,7 +37,7 @@ TEST(ConsoleFailureTest, AHaltingMessageThatCannotBeWrittenEndsWithTheFailureNum
     ASSERT_TRUE(std::filesystem::remove(dir.Path(c.missing)));
 
     TestEnv env;
-    env.arguments = {"/BHarbor", "/NSysop"};
+    env.arguments = testing::kDoorSwitches;
     env.console_failure = kFileNotOpen;  // standard output closed
     EXPECT_EQ(RunInProcess(env, [] { RunProgram(); }), kFileNotOpen);
   }

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "driver/run.h"
-#include "tests/support/test_env.h"
 #include "tests/support/console_texts.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 
 namespace karvo {
 namespace {

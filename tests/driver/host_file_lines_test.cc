@@ -6,8 +6,9 @@
 #include <string>
 
 #include "driver/run.h"
-#include "tests/support/test_env.h"
+#include "tests/support/door_command.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 #include "tools/board_files.h"
 
 namespace karvo {
@@ -53,7 +54,7 @@ TEST(HostFileLinesTest, MissingNodeOrSystemFileHaltsWithItsLine) {
       WriteFileBytes("SFDOORS.DAT", EncodeDoorFile(board.door));
     }
     TestEnv env;
-    env.arguments = {"/BHarbor", "/NSysop"};
+    env.arguments = testing::kDoorSwitches;
     EXPECT_EQ(RunInProcess(env, [] { RunProgram(); }), 1);
     EXPECT_EQ(env.console, c.console);
     EXPECT_TRUE(env.sounds.empty());

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "driver/run.h"
-#include "tests/support/test_env.h"
+#include "tests/support/door_command.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 #include "tools/board_files.h"
 
 namespace karvo {
@@ -17,7 +18,7 @@ using namespace karvo::board;
 
 int RunKarvo() {
   TestEnv env;
-  env.arguments = {"/BHarbor", "/NSysop"};
+  env.arguments = testing::kDoorSwitches;
   return RunInProcess(env, [] { RunProgram(); });
 }
 

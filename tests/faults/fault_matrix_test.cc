@@ -19,6 +19,7 @@
 #include "platform/runtime.h"
 #include "tests/faults/file_snapshot.h"
 #include "tests/support/console_texts.h"
+#include "tests/support/door_command.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_env.h"
 #include "tools/board_files.h"
@@ -93,8 +94,8 @@ class TracingEnv : public TestEnv {
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
-  int TryLock(int handle, const char* path) override {
-    return Traced(TestEnv::TryLock(handle, path), names_[handle]);
+  int TryLock(int handle, const char* path, const FileIdentity& identity) override {
+    return Traced(TestEnv::TryLock(handle, path, identity), names_[handle]);
   }
   int MarkLock(int handle, bool marked, bool* was_marked) override {
     return Traced(TestEnv::MarkLock(handle, marked, was_marked), names_[handle]);
@@ -253,7 +254,7 @@ struct RunResult {
 RunResult RunKarvo(const Scenario& scenario, int fail_at = -1, int number = 0, int break_after = -1,
                    int stop_signal = 0) {
   TracingEnv env;
-  env.arguments = {"/B\"Night Harbor\"", "/N\"Sam Sysop\""};
+  env.arguments = testing::kDoorSwitches;
   // Such a file system refuses every link with "access denied".
   if (!scenario.hard_links) env.FailNth(FileOp::kLink, 1, kAccessDenied, true);
   if (fail_at >= 0) env.FailOperation(fail_at, number);

@@ -8,9 +8,10 @@
 
 #include "driver/run.h"
 #include "platform/runtime.h"
-#include "tests/support/test_env.h"
 #include "tests/faults/file_snapshot.h"
+#include "tests/support/door_command.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/test_env.h"
 #include "tools/board_files.h"
 
 namespace karvo {
@@ -54,7 +55,7 @@ TEST(HostilePathsTest, APrefixWithANulByteNamesNoFile) {
     const Snapshot before = TakeSnapshot();
 
     TestEnv env;
-    env.arguments = {"/BHarbor", "/NSysop"};
+    env.arguments = testing::kDoorSwitches;
     EXPECT_EQ(RunInProcess(env, [] { RunProgram(); }), kExitCannotOpen);
     EXPECT_EQ(env.console, c.console);
     for (const auto& open : env.opens)

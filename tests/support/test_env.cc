@@ -184,9 +184,9 @@ void TestEnv::ReleaseLocks() {
   lock_handles_.clear();
 }
 
-int TestEnv::TryLock(int handle, const char* path) {
+int TestEnv::TryLock(int handle, const char* path, const FileIdentity& identity) {
   int failure = Injected(FileOp::kLock);
-  return failure != 0 ? failure : real_->TryLock(handle, path);
+  return failure != 0 ? failure : real_->TryLock(handle, path, identity);
 }
 
 bool TestEnv::ConsoleIsTerminal() {
