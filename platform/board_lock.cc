@@ -16,8 +16,11 @@ constexpr int kDefaultWaitSeconds = 30;
 constexpr int kLongestWaitSeconds = 24 * 60 * 60;
 // How long a run sleeps between two tries of a lock held elsewhere. A blocking lock call is not
 // interrupted by signals on every file system (SMB shares, FUSE), so the run tries, sleeps as a
-// pause of a tune does, with the break and the stop signals seen at once, and tries again.
-constexpr int kRetryMs = 2;
+// pause of a tune does, with the break and the stop signals seen at once, and tries again. The
+// sleeps grow from the first to the longest, so that a lock let go soon is taken soon, and many
+// waiting runs on a busy board do not take the processor from the one that holds it.
+constexpr int kFirstRetryMs = 1;
+constexpr int kLongestRetryMs = 32;
 
 // KARVO_LOCK_WAIT: whole seconds in digits only, 0 to give up at once; anything else is the
 // default.
@@ -49,6 +52,7 @@ bool OpenBoardLock(HeldLock* lock) {
 // Takes the lock of `lock`, trying until `deadline`. False when the run goes on without it: a
 // file system without record locks, or a lock file replaced by one the run cannot use.
 bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
+  int retry_ms = kFirstRetryMs;
   for (;;) {
     int failure = Checked(run.env->TryLock(lock->handle, lock->path, lock->identity));
     if (failure == kNoFailure) return true;
@@ -63,8 +67,9 @@ bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
     if (failure != kLockViolation) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
     if (run.env->Milliseconds() >= deadline)
       RunErrorMessage(kLockViolation, kSiteBoardLock, kOpLock);
-    run.env->Sleep(kRetryMs);
+    run.env->Sleep(retry_ms);
     ActOnBreak();
+    retry_ms = retry_ms * 2 < kLongestRetryMs ? retry_ms * 2 : kLongestRetryMs;
   }
 }
 

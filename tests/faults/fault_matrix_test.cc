@@ -524,7 +524,7 @@ class Matrix {
     EXPECT_EQ(run.exit_signal, want.exit_signal);
     EXPECT_EQ(run.console, want.console);
     std::vector<SoundEvent> sounds = want.alarm ? DoorAlarmSounds() : std::vector<SoundEvent>{};
-    if (want.waited) sounds.push_back({SoundEvent::kPause, 2});
+    if (want.waited) sounds.push_back({SoundEvent::kPause, 1});
     EXPECT_EQ(run.sounds, sounds);
     for (const std::string& path : OpenedForWriting(run)) EXPECT_FALSE(IsHostFile(path)) << path;
 

@@ -50,9 +50,9 @@ TEST(LockWaitTest, WholeSecondsInDigitsOrThirty) {
   }
 }
 
-// The tries are a few milliseconds apart, so a lock let go is taken soon after; once taken, the
-// run goes on.
-TEST(LockWaitTest, TriesAgainEveryFewMilliseconds) {
+// The first tries follow each other within milliseconds, so that a lock let go soon is taken
+// soon; the sleeps then grow, but never past 32 ms. Once taken, the run goes on.
+TEST(LockWaitTest, TriesAgainWithinMilliseconds) {
   {
     testing::ScratchDir dir;
     TestEnv env;
@@ -61,15 +61,19 @@ TEST(LockWaitTest, TriesAgainEveryFewMilliseconds) {
     EXPECT_EQ(LockHere(env), kLockViolation);
     int tries = 0;
     for (FileOp op : env.operations) tries += op == FileOp::kLock;
-    EXPECT_GE(tries, 100) << "a second of waiting";
-    EXPECT_LE(tries, 1001);
+    EXPECT_GE(tries, 1000 / 32) << "a second of waiting";
+    ASSERT_GE(env.sounds.size(), 3u);
+    EXPECT_EQ(env.sounds[0].value, 1);
+    EXPECT_EQ(env.sounds[1].value, 2);
+    for (const SoundEvent& sleep : env.sounds) EXPECT_LE(sleep.value, 32);
+    EXPECT_EQ(env.sounds.back().value, 32);
   }
   testing::ScratchDir dir;
   TestEnv env;
   env.FailNth(FileOp::kLock, 1, kLockViolation);
   EXPECT_EQ(LockHere(env), 0) << env.console;
   ASSERT_EQ(env.sounds.size(), 1u) << "one sleep between the two tries";
-  EXPECT_LE(env.sounds[0].value, 10);
+  EXPECT_EQ(env.sounds[0].value, 1);
 }
 
 // A break or a stop signal during the wait ends the run at once, as it does during a tune.
