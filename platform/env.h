@@ -1,11 +1,12 @@
 // Env: everything the run needs of the operating system, behind one narrow interface.
 //
-// PosixEnv (posix_env.h) is the real implementation; TestEnv (test_env.h) records the console and
-// the speaker, fixes the clock, never waits, and fails chosen file operations. Nothing outside
-// platform/ talks to the operating system; the run-time services (runtime.h) are built on this.
+// PosixEnv (posix_env.h) is the real implementation; TestEnv (tests/support/test_env.h) records
+// the console and the speaker, fixes the clocks, never waits, and fails chosen file operations.
+// Nothing outside platform/ talks to the operating system; the run-time services (runtime.h) are
+// built on this.
 //
 // Every file call returns a failure number in the DOS style (Failure below): 0 on success. A
-// POSIX error is translated into one of them in exactly one place, PosixEnv.
+// system's error is translated into one of them inside its env alone.
 #pragma once
 
 #include <compare>
