@@ -6,10 +6,11 @@ step() { printf '\n== %s\n' "$*"; }
 APT_LOG=${APT_LOG:-build/apt.log}
 
 # Installs the named Debian packages that are not installed yet, one apt-get call each, so that
-# each gets its own line. Installing needs root: another user goes through sudo, and without
-# sudo the script says so and fails.
+# each gets its own line. Installing needs root: another user goes through sudo. Where sudo is
+# not installed or does not give root (no right to use it, no password, no terminal to ask for
+# one), the script names the missing packages, says how to get them, and fails.
 need_packages() {
-  local missing=() pkg
+  local missing=() pkg why=
   for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
@@ -17,12 +18,31 @@ need_packages() {
 
   _as_root=()
   if [ "$(id -u)" -ne 0 ]; then
+    local user ways
+    user=$(id -un)
+    ways="  - run it as root;
+  - install the packages as root: apt-get install ${missing[*]}"
+    # Without a password first (a NOPASSWD rule, or one given a moment ago); else sudo asks for
+    # it now, not in the middle of a line.
     if ! command -v sudo >/dev/null 2>&1; then
-      echo "missing Debian packages: ${missing[*]}. Installing them needs root, and sudo is not installed: run this script as root." >&2
+      why="sudo is not installed"
+      ways+="
+  - install sudo and give $user the right to use it, as root: apt-get install sudo;
+    adduser $user sudo (then log in again)"
+    elif ! sudo -n true 2>/dev/null && ! sudo -v; then
+      why="sudo did not give $user root"
+      [ -t 0 ] || ways+="
+  - run it from a terminal, where sudo can ask for $user's password;"
+      ways+="
+  - give $user the right to use sudo, as root: adduser $user sudo (then log in again)"
+    fi
+    if [ -n "$why" ]; then
+      printf '%s\n' "missing Debian packages: ${missing[*]}" \
+        "Installing them needs root, and $why." "Do one of these, then run the script again:" \
+        "$ways" >&2
       return 1
     fi
     _as_root=(sudo)
-    sudo -v || return 1  # asks for the password now, not in the middle of a line
   fi
 
   step "installing Debian packages (apt-get's output: $APT_LOG)"
