@@ -387,14 +387,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto it = after.begin(); it != after.end();) {
     const bool lock =
         it->first.ends_with("KARVO.LCK") && rest_before.count(it->first) == 0 &&
-        // Still marked ("1") only where the run failed, or failed to clear the mark.
+        // Still marked ("1") only where the run failed to clear the mark, or left a file behind
+        // that it could not remove: a run that ends in order clears its marks, whatever its end.
         (it->second.empty() ||
-         (it->second == "1" && (code != 0 || (failed && failed_op == FileOp::kMarkLock))));
+         (it->second == "1" && failed &&
+          (failed_op == FileOp::kMarkLock || failed_op == FileOp::kRemove))));
     it = lock ? after.erase(it) : std::next(it);
   }
   if (failed && failed_op == FileOp::kRemove && code == 0) {
     for (auto it = after.begin(); it != after.end(); ++it) {
-      if (it->first.ends_with("~") &&
+      if (it->first.find(".karvo-old-") != std::string::npos &&
           (it->second == entry(before, plain_path) || it->second == entry(before, store_path))) {
         after.erase(it);
         break;
