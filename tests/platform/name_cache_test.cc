@@ -2,7 +2,10 @@
 // looked up on its own when it does not fit.
 #include "platform/name_cache.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,37 @@ TEST_F(NameCacheTest, WhatDoesNotFitIsLookedUpAllTheSame) {
   char other[256];
   ASSERT_TRUE(FindOtherCase(&cache_, "big/SFSYSTEM.DAT", other, sizeof other));
   EXPECT_STREQ(other, "big/sfsystem.dat");
+}
+
+// A directory the system will not open for want of a descriptor gives "too many open files",
+// whether the cache would have kept it or it is looked up on its own (the cache is full).
+TEST_F(NameCacheTest, NoDescriptorLeftIsTooManyOpenFiles) {
+  for (int i = 0; i < NameCache::kDirectories; ++i) mkdir(("d" + std::to_string(i)).c_str(), 0755);
+  mkdir("gen", 0755);
+  WriteFileBytes("gen/all.bbs", "");
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "the cache is full" : "the cache has room");
+    CloseNameCache(&cache_);
+    for (int i = 0; full && i < NameCache::kDirectories; ++i)
+      ASSERT_EQ(Resolved(&cache_, "d" + std::to_string(i) + "/NONE"), "failure 2");
+    pid_t child = fork();
+    if (child == 0) {
+      // The lowest free descriptor is the first one the new limit forbids: every one below it
+      // is taken.
+      const int free_fd = dup(0);
+      close(free_fd);
+      struct rlimit limit;
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(free_fd);
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(99);
+      char path[] = "GEN/ALL.BBS";
+      _exit(ResolveNames(&cache_, path, sizeof path, 0, true));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kTooManyOpenFiles);
+  }
 }
 
 }  // namespace
