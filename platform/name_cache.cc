@@ -10,6 +10,7 @@
 
 #include "platform/env.h"
 #include "platform/name_case.h"
+#include "platform/posix_failure.h"
 
 namespace karvo {
 
@@ -50,43 +51,45 @@ bool AddName(NameCache* cache, int index, const char* name, size_t length) {
   return true;
 }
 
-// Reads the directory `key` into the cache; its index, or -1 when it cannot be read or kept
-// (`*failure` then tells why: kPathNotFound for no such directory).
+// The failure of a directory that cannot be opened or read: a missing one (or a file standing
+// in its place) is "path not found", as it is for the path that goes through it.
+int DirectoryFailure(int error) {
+  return error == ENOENT || error == ENOTDIR ? static_cast<int>(kPathNotFound)
+                                             : FailureOf(error, kAccessDenied);
+}
+
+// Reads the directory `key` into the cache; its index, or -1 when it is not kept. Then
+// `*failure` tells why: 0 when it does not fit (too many directories or names), to be looked up
+// on its own; else the failure the system gave for opening or reading it.
 int ReadDirectory(NameCache* cache, const char* key, int* failure) {
   *failure = kNoFailure;
-  if (cache->directory_count == NameCache::kDirectories) {
-    *failure = kTooManyOpenFiles;
-    return -1;
-  }
+  if (cache->directory_count == NameCache::kDirectories) return -1;
   int fd = ::open(key, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    *failure = errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessDenied;
+    *failure = DirectoryFailure(errno);
     return -1;
   }
   const int index = cache->directory_count;
   const size_t start = cache->used;
   alignas(8) char buffer[32 * 1024];
-  bool kept = true;
+  bool fits = true;
   for (;;) {
     ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      kept = kept && got == 0;
-      break;
-    }
+    if (got < 0) *failure = DirectoryFailure(errno);
+    if (got <= 0) break;
     for (ssize_t at = 0; at < got;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += entry->d_reclen;
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      kept = kept && AddName(cache, index, name, std::strlen(name));
+      fits = fits && AddName(cache, index, name, std::strlen(name));
     }
   }
-  if (!kept) {
+  if (!fits || *failure != kNoFailure) {
     // Too many names to keep, or the read failed: nothing of it stays.
     cache->used = start;
     ::close(fd);
-    *failure = kAccessDenied;
     return -1;
   }
   std::strcpy(cache->directories[index].path, key);
@@ -167,7 +170,8 @@ int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_len
       }
       int failure = kNoFailure;
       index = ReadDirectory(cache, key, &failure);
-      if (index < 0 && failure == kPathNotFound) return kPathNotFound;
+      // A directory the system will not read would not be read on its own either.
+      if (failure != kNoFailure) return failure;
     }
     if (index < 0) {
       // Too large or too many to keep: this one is looked up on its own.
@@ -216,7 +220,7 @@ bool FindOtherCase(NameCache* cache, const char* path, char* other, size_t capac
   const char* name = nullptr;
   int failure = kNoFailure;
   int index = DirectoryOf(cache, path, true, &name, &failure);
-  if (index < 0 && failure != kPathNotFound) {
+  if (index < 0 && failure == kNoFailure) {
     // Too large or too many to keep: looked up on its own.
     char directory[sizeof NameCache::Directory::path];
     const size_t directory_length = static_cast<size_t>(name - path);

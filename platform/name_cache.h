@@ -35,8 +35,9 @@ void CloseNameCache(NameCache* cache);
 // always, the directories before it only with `resolve_directories`. Stops at the first
 // component not found, leaving it and the rest as given, so that a file still to be made keeps
 // the name asked for. Gives 0 when every component was found, kPathNotFound for a missing
-// directory, kFileNotFound for a missing last component. A path whose directories have not been
-// read costs one lstat when it exists as given.
+// directory, kFileNotFound for a missing last component, and the failure the system gave for a
+// directory it would not open or read (kTooManyOpenFiles with no descriptor left, say). A path
+// whose directories have not been read costs one lstat when it exists as given.
 int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_length,
                  bool resolve_directories);
 

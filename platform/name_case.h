@@ -6,17 +6,15 @@
 
 #include <cstddef>
 
-namespace karvo {
+#include "platform/short_text.h"
 
-// The byte with A to Z lowered; every other byte as it is.
-inline char LowerLetter(char byte) {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
+namespace karvo {
 
 // Whether the `length` bytes at `a` and at `b` are the same name but for the case of a to z.
 inline bool SameNameIgnoringCase(const char* a, const char* b, size_t length) {
   for (size_t i = 0; i < length; ++i)
-    if (LowerLetter(a[i]) != LowerLetter(b[i])) return false;
+    if (LowerByte(static_cast<unsigned char>(a[i])) != LowerByte(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 

@@ -7,6 +7,12 @@
 
 namespace karvo {
 
+// The byte with "A" to "Z" lowered to "a" to "z"; every other byte as it is. Switch letters and
+// file names are compared through it.
+constexpr unsigned char LowerByte(unsigned char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
 class ShortText {
  public:
   static constexpr int kMaxLength = 255;

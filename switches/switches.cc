@@ -27,7 +27,7 @@ bool IsSwitchLead(unsigned char byte) {
 // Only the first two bytes decide: a lead character, then the letter in either case.
 bool IsSwitch(const ShortText& parameter, unsigned char lowered_letter) {
   return parameter.Length() >= 2 && IsSwitchLead(parameter[0]) &&
-         LowerChar(parameter[1]) == lowered_letter;
+         LowerByte(parameter[1]) == lowered_letter;
 }
 
 bool Contains(const ShortText& text, unsigned char byte) {
@@ -42,12 +42,8 @@ ShortText WithoutLastByte(const ShortText& text) {
 
 }  // namespace
 
-unsigned char LowerChar(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 0x20) : byte;
-}
-
 int16_t FindSwitch(unsigned char letter) {
-  const unsigned char lowered = LowerChar(letter);
+  const unsigned char lowered = LowerByte(letter);
   const int count = ParameterCount();
   for (int i = 1; i <= count; ++i)
     if (IsSwitch(ParameterText(i), lowered)) return static_cast<int16_t>(i);

@@ -9,8 +9,6 @@
 
 namespace karvo {
 
-// The byte with "A" to "Z" lowered to "a" to "z"; every other byte unchanged.
-unsigned char LowerChar(unsigned char byte);
 // Index (from 1) of the first parameter that is switch `letter`; 0 when none is.
 int16_t FindSwitch(unsigned char letter);
 bool SwitchPresent(unsigned char letter);

@@ -1,13 +1,21 @@
-// A hang-up at every system call of a real run: strace delivers SIGHUP or SIGTERM on entry to
-// each call of the run in turn (its fault injection, `-e inject=NAME:signal=SIG:when=K`), and
-// the run must end by that signal with KARVO.DAT and both bulletins all old or all new and
-// nothing left behind.
+// Signals of a real run. A hang-up at every system call: strace delivers SIGHUP or SIGTERM on
+// entry to each call of the run in turn (its fault injection,
+// `-e inject=NAME:signal=SIG:when=K`), and the run must end by that signal with KARVO.DAT and
+// both bulletins all old or all new and nothing left behind. A stop signal while the closing
+// lines wait for a console nobody reads. And SIGXFSZ: a file size limit is a failed write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -78,15 +86,19 @@ struct Files {
   std::string store, plain, colour;
 };
 
+// KARVO.DAT and the two bulletins of the board at `board`, "(missing)" for one that is not there.
+Files ReadFiles(const std::string& board) {
+  auto read = [](const std::string& path) {
+    return FileExists(path) ? ReadFileBytes(path) : std::string("(missing)");
+  };
+  return {read(board + "/data/KARVO.DAT"), read(board + "/gen/ALL.BBS"),
+          read(board + "/gen/ALL.CLR")};
+}
+
 class HangUpTest : public ::testing::TestWithParam<int> {
  protected:
   std::string Board(const std::string& name) const { return dir_.Path("board/" + name); }
-  Files Read() const {
-    auto read = [](const std::string& path) {
-      return FileExists(path) ? ReadFileBytes(path) : std::string("(missing)");
-    };
-    return {read(Board("data/KARVO.DAT")), read(Board("gen/ALL.BBS")), read(Board("gen/ALL.CLR"))};
-  }
+  Files Read() const { return ReadFiles(dir_.Path("board")); }
   // The board as it was before the call: the old files and nothing else.
   void Restore(const Files& old) {
     for (const char* directory : {"data", "gen"})
@@ -189,6 +201,172 @@ INSTANTIATE_TEST_SUITE_P(Signals, HangUpTest, ::testing::Values(SIGHUP, SIGTERM)
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGHUP ? "Hup" : "Term");
                          });
+
+// A board after a run by Old Caller, with New Caller at the door; `reference_` is the same board
+// after the run of New Caller that ends in order.
+class NextCallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"board", "reference"}) {
+      const std::string board = dir_.Path(name);
+      ASSERT_EQ(mkdir(board.c_str(), 0755), 0);
+      board::WriteBoard(board, SignalBoard("Old Caller", "Old Town", "1"));
+      ASSERT_EQ(RunChild(kDoorCommand, {.directory = board}).code, 0);
+      WriteFileBytes(board + "/SFDOORS.DAT",
+                     board::EncodeDoorFile(SignalBoard("New Caller", "New Town", "2").door));
+    }
+    old_ = ReadFiles(board_);
+    ChildResult run = RunChild(kDoorCommand, {.directory = dir_.Path("reference")});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    reference_ = ReadFiles(dir_.Path("reference"));
+    ASSERT_EQ(reference_.store, "New Caller\r\nNew Town\r\n2\r\n");
+  }
+
+  // The board holds the files of a run that committed: KARVO.DAT as the reference's, bulletins of
+  // its sizes (only the minute in the title may differ) that name Old Caller as the last caller.
+  void ExpectCommitted() const {
+    const Files now = ReadFiles(board_);
+    EXPECT_EQ(now.store, reference_.store);
+    EXPECT_EQ(now.plain.size(), reference_.plain.size());
+    EXPECT_EQ(now.colour.size(), reference_.colour.size());
+    EXPECT_NE(now.plain.find("Old Caller"), std::string::npos);
+    EXPECT_NE(now.colour.find("Old Caller"), std::string::npos);
+  }
+  // Nothing but the board's files, and the lock files cleared of the run's marks.
+  void ExpectNothingLeft() const {
+    EXPECT_EQ(ListDir(board_ + "/data"), kDataFiles);
+    EXPECT_EQ(ListDir(board_ + "/gen"), kGenFiles);
+    EXPECT_EQ(ReadFileBytes(board_ + "/data/KARVO.LCK"), "");
+    EXPECT_EQ(ReadFileBytes(board_ + "/gen/KARVO.LCK"), "");
+  }
+
+  ScratchDir dir_;
+  const std::string board_ = dir_.Path("board");
+  Files old_, reference_;
+};
+
+// Whether process `pid` waits in a write to its standard output; false, with `*readable` false,
+// when the system does not say (/proc/PID/syscall: the call's number, then its arguments in hex).
+bool InConsoleWrite(pid_t pid, bool* readable) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+  *readable = file.good();
+  long number = -1;
+  std::string first;
+  file >> number >> first;
+  return number == SYS_write && first == "0x1";
+}
+
+// A stop signal while the closing lines wait for a console that nobody reads (a full pipe) ends
+// the run at once, by that signal, after its commit. The signals are sent while the run is
+// stopped, so that all of them wait when it goes on. Of two, the run ends by the first it takes:
+// Linux runs the handlers of signals that wait together from the highest number down, so
+// SIGTERM's first, and SIGHUP's after it must not change the end.
+TEST_F(NextCallerTest, StopSignalWhileTheConsoleWaitsEndsTheRunByIt) {
+  const struct {
+    std::vector<int> sent;
+    int ended_by;
+  } cases[] = {
+      {{SIGHUP}, SIGHUP},
+      {{SIGTERM}, SIGTERM},
+      {{SIGQUIT}, SIGQUIT},
+      {{SIGTERM, SIGHUP}, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    std::string sent;
+    for (int signal : c.sent) sent += std::string(sent.empty() ? "" : " then ") + strsignal(signal);
+    SCOPED_TRACE(sent);
+    WriteFileBytes(board_ + "/data/KARVO.DAT", old_.store);
+    WriteFileBytes(board_ + "/gen/ALL.BBS", old_.plain);
+    WriteFileBytes(board_ + "/gen/ALL.CLR", old_.colour);
+
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string filler(4096, 'x');
+    size_t filled = 0;
+    for (ssize_t wrote; (wrote = write(pipe_fds[1], filler.data(), filler.size())) > 0;)
+      filled += static_cast<size_t>(wrote);
+    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, 0), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pipe_fds[1], STDOUT_FILENO);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core file in the board
+      if (chdir(board_.c_str()) != 0) _exit(126);
+      std::vector<char*> argv;
+      for (const std::string& arg : kDoorCommand) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    bool readable = true;
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !waiting && readable; ++i) {
+      waiting = InConsoleWrite(pid, &readable);
+      if (!waiting) usleep(10000);
+    }
+    if (!waiting) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      close(pipe_fds[0]);
+      if (!readable) GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
+      FAIL() << "the run never waited in its console write";
+    }
+
+    int status = 0;
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    for (int signal : c.sent) ASSERT_EQ(kill(pid, signal), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    const auto signalled = std::chrono::steady_clock::now();
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() - signalled < std::chrono::seconds(5))
+      usleep(1000);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      out.append(buffer, static_cast<size_t>(got));
+    close(pipe_fds[0]);
+
+    ASSERT_EQ(ended, pid) << "still running 5 s after the signal";
+    EXPECT_LT(took, std::chrono::seconds(1));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.ended_by) << strsignal(WTERMSIG(status));
+    ASSERT_GE(out.size(), filled);
+    EXPECT_TRUE(std::string(testing::kClosingLines).starts_with(out.substr(filled)))
+        << out.substr(filled);
+    ExpectCommitted();
+    ExpectNothingLeft();
+  }
+}
+
+// Under a file size limit smaller than the bulletins (ulimit -f 1), their writes fail as on a
+// full disk, with failure 101; SIGXFSZ does not end the process. Nothing is replaced, nothing
+// is left, and the run, ending in order, clears its marks.
+TEST_F(NextCallerTest, FileSizeLimitIsAFailedWrite) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -f 1 && exec \"$@\"", "sh"};
+  argv.insert(argv.end(), kDoorCommand.begin(), kDoorCommand.end());
+  ChildResult run = RunChild(argv, {.directory = board_});
+  EXPECT_EQ(run.signal, 0) << strsignal(run.signal);
+  EXPECT_EQ(run.code, 101);
+  EXPECT_EQ(run.out, "Runtime error 101 at 0006:0030.\n");  // a write of ALL.BBS
+  EXPECT_EQ(run.err, "");
+  const Files now = ReadFiles(board_);
+  EXPECT_EQ(now.store, old_.store);
+  EXPECT_EQ(now.plain, old_.plain);
+  EXPECT_EQ(now.colour, old_.colour);
+  ExpectNothingLeft();
+}
 
 }  // namespace
 }  // namespace karvo

@@ -2,10 +2,15 @@
 // looked up on its own when it does not fit.
 #include "platform/name_cache.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/env.h"
@@ -68,6 +73,77 @@ TEST_F(NameCacheTest, TheRunsOwnChangesKeepTheListingTrue) {
   EXPECT_FALSE(ListedName(&cache_, "data/KARVO.DAT", other, sizeof other, &present));
 }
 
+// Among names that differ only in case, the one asked for is itself, also where another sorts
+// before it; only a name that is not there takes the first in byte order.
+TEST_F(NameCacheTest, TheExactNameWinsOverAnotherCaseThatSortsFirst) {
+  mkdir("gen", 0755);
+  WriteFileBytes("gen/ALL.BBS", "");
+  WriteFileBytes("gen/all.bbs", "");
+  // Both directories are read: "." for "GEN", "gen" for the name missing there.
+  ASSERT_EQ(Resolved(&cache_, "GEN/ALL.CLR"), "failure 2");
+  const struct {
+    const char* asked;
+    const char* found;
+  } cases[] = {
+      {"gen/all.bbs", "gen/all.bbs"},
+      {"gen/ALL.BBS", "gen/ALL.BBS"},
+      {"gen/All.Bbs", "gen/ALL.BBS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(Resolved(&cache_, c.asked), c.found);
+    char actual[256];
+    bool present = false;
+    ASSERT_TRUE(ListedName(&cache_, c.asked, actual, sizeof actual, &present));
+    EXPECT_TRUE(present);
+    EXPECT_STREQ(actual, c.found);
+  }
+}
+
+// A name the run adds when the store of names is full cannot be noted: the directory's listing
+// is dropped rather than left to deny the name, and the names there are found all the same.
+TEST_F(NameCacheTest, ANameAddedWhenTheStoreIsFullIsStillFound) {
+  mkdir("gen", 0755);
+  WriteFileBytes("gen/all.bbs", "");
+  char other[256];
+  ASSERT_TRUE(FindOtherCase(&cache_, "gen/ALL.BBS", other, sizeof other));
+  // Another directory whose names fill the store to less than a record of "ALL.CLR": each
+  // record is 3 bytes and the name.
+  constexpr size_t kRecord = 3;
+  const size_t gen_used = kRecord + std::strlen("all.bbs");
+  const size_t added = kRecord + std::strlen("ALL.CLR");
+  size_t left = NameCache::kNameBytes - gen_used;
+  mkdir("fill", 0755);
+  for (int i = 0; left >= added; ++i) {
+    std::string name = "f" + std::to_string(i);
+    name.resize(std::min<size_t>(253, left - kRecord), 'x');
+    WriteFileBytes("fill/" + name, "");
+    left -= kRecord + name.size();
+  }
+  bool present = false;
+  ASSERT_FALSE(FindOtherCase(&cache_, "fill/NONE", other, sizeof other));
+  ASSERT_TRUE(ListedName(&cache_, "fill/NONE", other, sizeof other, &present)) << "fill is kept";
+  ASSERT_GT(cache_.used + added, NameCache::kNameBytes);
+
+  // The run makes ALL.CLR in gen.
+  WriteFileBytes("gen/ALL.CLR", "");
+  NoteAdded(&cache_, "gen/ALL.CLR");
+  const struct {
+    const char* asked;
+    const char* found;
+  } cases[] = {
+      {"gen/all.clr", "gen/ALL.CLR"},
+      {"gen/ALL.BBS", "gen/all.bbs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const bool listed = ListedName(&cache_, c.asked, other, sizeof other, &present);
+    EXPECT_TRUE(!listed || present) << "a listing that denies a name the directory holds";
+    ASSERT_TRUE(FindOtherCase(&cache_, c.asked, other, sizeof other));
+    EXPECT_STREQ(other, c.found);
+  }
+}
+
 // More directories than the cache holds, and one with more names than it can keep, are still
 // looked up, each on its own.
 TEST_F(NameCacheTest, WhatDoesNotFitIsLookedUpAllTheSame) {
@@ -92,6 +168,37 @@ TEST_F(NameCacheTest, WhatDoesNotFitIsLookedUpAllTheSame) {
   char other[256];
   ASSERT_TRUE(FindOtherCase(&cache_, "big/SFSYSTEM.DAT", other, sizeof other));
   EXPECT_STREQ(other, "big/sfsystem.dat");
+}
+
+// A directory the system will not open for want of a descriptor gives "too many open files",
+// whether the cache would have kept it or it is looked up on its own (the cache is full).
+TEST_F(NameCacheTest, NoDescriptorLeftIsTooManyOpenFiles) {
+  for (int i = 0; i < NameCache::kDirectories; ++i) mkdir(("d" + std::to_string(i)).c_str(), 0755);
+  mkdir("gen", 0755);
+  WriteFileBytes("gen/all.bbs", "");
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "the cache is full" : "the cache has room");
+    CloseNameCache(&cache_);
+    for (int i = 0; full && i < NameCache::kDirectories; ++i)
+      ASSERT_EQ(Resolved(&cache_, "d" + std::to_string(i) + "/NONE"), "failure 2");
+    pid_t child = fork();
+    if (child == 0) {
+      // The lowest free descriptor is the first one the new limit forbids: every one below it
+      // is taken.
+      const int free_fd = dup(0);
+      close(free_fd);
+      struct rlimit limit;
+      getrlimit(RLIMIT_NOFILE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(free_fd);
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(99);
+      char path[] = "GEN/ALL.BBS";
+      _exit(ResolveNames(&cache_, path, sizeof path, 0, true));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kTooManyOpenFiles);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The real POSIX env: failure numbers from real errors, signals, console and sleep.
 #include "platform/posix_env.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,12 +13,50 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+
+namespace {
+
+// Another node's run, acted out inside this process: armed with a path, it makes that file the
+// moment this process asks to create it exclusively, just before the create itself goes on.
+struct OtherRun {
+  char path[256];
+  bool armed;
+  ino_t made;  // the inode of the file it made, or 0
+};
+OtherRun other_run;
+
+}  // namespace
+
+// Every open() of this executable, PosixEnv's too, comes here and goes on to the C library's.
+// The other run acts first when it is armed for the path.
+extern "C" int open(const char* path, int flags, ...) {
+  using OpenFunction = int (*)(const char*, int, ...);
+  static const auto real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+  int mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, int);
+    va_end(arguments);
+  }
+  if (other_run.armed && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+      std::strcmp(path, other_run.path) == 0) {
+    other_run.armed = false;
+    const int fd = real(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0) other_run.made = st.st_ino;
+    if (fd >= 0) close(fd);
+  }
+  return real(path, flags, mode);
+}
 
 namespace karvo {
 namespace {
@@ -137,6 +177,34 @@ TEST(PosixEnvTest, CreateTempIsBesideTheTargetWithItsMode) {
   EXPECT_EQ(testing::ReadFileBytes(name), "new");
 }
 
+// A replacement has the old file's owner and group, also a group other than the run's (only
+// root may give a file to another owner, or to a group it is not in).
+TEST(PosixEnvTest, CreateTempKeepsTheTargetsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the old file another owner and group";
+  testing::ScratchDir dir;
+  PosixEnv env(0, nullptr, false);
+  const struct {
+    uid_t owner;
+    gid_t group;
+  } cases[] = {{0, 3000}, {1001, 3000}, {1001, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("owner " + std::to_string(c.owner) + ", group " + std::to_string(c.group));
+    WriteFileBytes("ALL.BBS", "old");
+    ASSERT_EQ(chown("ALL.BBS", c.owner, c.group), 0);
+    char temp[300];
+    int handle = -1;
+    bool exists = false;
+    ASSERT_EQ(CreateTemp(env, "ALL.BBS", temp, sizeof temp, &handle, &exists), 0);
+    EXPECT_TRUE(exists);
+    struct stat st;
+    ASSERT_EQ(fstat(handle, &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(env.Close(handle), 0);
+    ASSERT_EQ(unlink(temp), 0);
+  }
+}
+
 // The run writes its mark into the lock file, so a link standing there, which could point at
 // any file, is no lock file; and a new lock file gets its directory's group, so that every node's
 // user who may write the directory can take it.
@@ -178,6 +246,31 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
   ASSERT_EQ(stat(lock.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, 3000u);
   EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+// Another node's run makes the lock file between this run's open (no such file yet) and its
+// create: the run opens the file the other made and locks it, rather than passing it over.
+TEST(PosixEnvTest, LockFileMadeByAnotherRunMeanwhileIsTaken) {
+  testing::ScratchDir dir;
+  PosixEnv env(0, nullptr, false);
+  std::snprintf(other_run.path, sizeof other_run.path, "KARVO.LCK");
+  other_run.made = 0;
+  other_run.armed = true;
+  int handle = -1;
+  FileIdentity identity;
+  char path[64] = "KARVO.LCK";
+  const int failure = env.OpenLock(path, sizeof path, &handle, &identity);
+  const bool created = !other_run.armed;
+  other_run.armed = false;
+  ASSERT_TRUE(created) << "OpenLock made no exclusive create of KARVO.LCK through open()";
+  ASSERT_NE(other_run.made, 0u);
+  ASSERT_EQ(failure, 0);
+  struct stat st;
+  ASSERT_EQ(fstat(handle, &st), 0);
+  EXPECT_EQ(st.st_ino, other_run.made);
+  EXPECT_EQ(identity.inode, static_cast<uint64_t>(other_run.made));
+  EXPECT_EQ(env.TryLock(handle, path), 0);
+  EXPECT_EQ(env.Close(handle), 0);
 }
 
 // A console write into a pipe nobody reads fails with 101 instead of killing the process.
