@@ -391,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // that it could not remove: a run that ends in order clears its marks, whatever its end.
         (it->second.empty() ||
          (it->second == "1" && failed &&
-          (failed_op == FileOp::kMarkLock || failed_op == FileOp::kRemove))));
+          (failed_op == FileOp::kMarkLock || failed_op == FileOp::kRemove)));
     it = lock ? after.erase(it) : std::next(it);
   }
   if (failed && failed_op == FileOp::kRemove && code == 0) {
