@@ -54,7 +54,8 @@ bool OpenBoardLock(HeldLock* lock) {
 bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
   int retry_ms = kFirstRetryMs;
   for (;;) {
-    int failure = Checked(run.env->TryLock(lock->handle, lock->path, lock->identity));
+    int failure =
+        Checked(run.env->TryLock(lock->handle, lock->path, lock->identity, &lock->was_marked));
     if (failure == kNoFailure) return true;
     if (failure == kNoLocks) return false;
     if (failure == kLockFileReplaced) {
@@ -136,12 +137,11 @@ void LockDirectories(const BoardDirectory* directories, int count) {
   for (int i = 0; i < run.lock_count; ++i) {
     HeldLock& lock = run.locks[i];
     if (!lock.locked) continue;
-    // The mark is looked at only now that no other run can change it. A marked directory may
-    // hold what a run killed outright left there; it stays marked while this run may leave
-    // files there itself, until it has removed or put in place all of them.
-    bool was_marked = false;
-    lock.marked = Checked(run.env->MarkLock(lock.handle, true, &was_marked)) == kNoFailure;
-    if (was_marked) ClearLeftovers(lock);
+    // The mark was looked at once the lock was taken, when no other run could change it. A
+    // marked directory may hold what a run killed outright left there; it stays marked while
+    // this run may leave files there itself, until it has removed or put in place all of them.
+    lock.marked = lock.was_marked || Checked(run.env->MarkLock(lock.handle, true)) == kNoFailure;
+    if (lock.was_marked) ClearLeftovers(lock);
   }
 }
 
@@ -162,9 +162,7 @@ void ReleaseLocks() {
 void ClearLockMarks() {
   for (int i = 0; i < run.lock_count; ++i) {
     HeldLock& lock = run.locks[i];
-    bool was_marked = false;
-    if (lock.locked && lock.marked &&
-        Checked(run.env->MarkLock(lock.handle, false, &was_marked)) == kNoFailure)
+    if (lock.locked && lock.marked && Checked(run.env->MarkLock(lock.handle, false)) == kNoFailure)
       lock.marked = false;
   }
 }

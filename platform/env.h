@@ -135,12 +135,13 @@ class Env {
   // Tries once, without waiting, to take an exclusive record lock on the whole lock file
   // `handle`, opened as `path` with `identity` (OpenLock's): kLockViolation while another process
   // holds it, kNoLocks on a file system without record locks. Once taken, `path` must still name
-  // that file, else kLockFileReplaced (the handle still holds its lock until it is closed).
-  virtual int TryLock(int handle, const char* path, const FileIdentity& identity) = 0;
-  // Marks the lock file (it holds a byte), telling whether it was marked already; or clears the
-  // mark (it is empty again). A run that holds the lock marks its directory while it may leave
-  // files behind there.
-  virtual int MarkLock(int handle, bool marked, bool* was_marked) = 0;
+  // that file, else kLockFileReplaced (the handle still holds its lock until it is closed); and
+  // `*marked` tells whether the file holds a mark (it is not empty), as no other run can change
+  // that now.
+  virtual int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) = 0;
+  // Marks the lock file (it holds a byte) or clears the mark (it is empty again). A run that
+  // holds the lock marks its directory while it may leave files behind there.
+  virtual int MarkLock(int handle, bool marked) = 0;
 
   // The console: standard output, byte for byte.
   virtual bool ConsoleIsTerminal() = 0;

@@ -50,8 +50,9 @@ const HostDir& run_state::HostDirOf(const ShortText& prefix) {
 int run_state::RunFilePath(const ShortText& prefix, const char* name, char* path) {
   const HostDir& dir = HostDirOf(prefix);
   int failure = HostFilePath(dir, name, path);
+  // From the drive's own directory on, so that the directories read for the prefix are seen.
   if (failure == kNoFailure && dir.dos_form)
-    run.env->ResolveCase(path, kPathCapacity, std::strlen(dir.directory));
+    run.env->ResolveCase(path, kPathCapacity, dir.fixed_length);
   return failure;
 }
 

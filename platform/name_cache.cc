@@ -140,6 +140,7 @@ int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_len
   if (length == capacity) return kPathNotFound;
   if (fixed_length > length) fixed_length = length;
   bool changed = false;
+  bool listed = false;  // a directory on the way has been read already
   bool tried_whole = false;
   for (size_t at = fixed_length; at < length;) {
     if (path[at] == '/') {
@@ -160,10 +161,12 @@ int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_len
     char key[sizeof NameCache::Directory::path];
     if (!DirectoryKey(path, at, key, sizeof key)) return kPathNotFound;
     int index = IndexOf(cache, key);
+    listed = listed || index >= 0;
     if (index < 0) {
       // Not read yet: a path that exists as given needs no reading at all. Once a name has
-      // changed, the path as given cannot exist.
-      if (!changed && !tried_whole) {
+      // changed, the path as given cannot exist; once a directory on the way had to be read, its
+      // board's names are not as given, and the path is not worth a try.
+      if (!changed && !listed && !tried_whole) {
         tried_whole = true;
         struct stat st;
         if (::lstat(path, &st) == 0) return kNoFailure;

@@ -37,7 +37,8 @@ void CloseNameCache(NameCache* cache);
 // the name asked for. Gives 0 when every component was found, kPathNotFound for a missing
 // directory, kFileNotFound for a missing last component, and the failure the system gave for a
 // directory it would not open or read (kTooManyOpenFiles with no descriptor left, say). A path
-// whose directories have not been read costs one lstat when it exists as given.
+// none of whose directories has been read costs one lstat when it exists as given; once one has
+// been read (the board's names are not all as given), the next unread one is read at once.
 int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_length,
                  bool resolve_directories);
 

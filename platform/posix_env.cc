@@ -520,16 +520,8 @@ int PosixEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
   return ResolveNames(&names_, path, capacity, fixed_length, /*resolve_directories=*/true);
 }
 
-int PosixEnv::MarkLock(int handle, bool marked, bool* was_marked) {
-  *was_marked = false;
+int PosixEnv::MarkLock(int handle, bool marked) {
   if (!marked) return ::ftruncate(handle, 0) == 0 ? kNoFailure : FailureOf(errno, kDiskWriteError);
-  char mark;
-  ssize_t got;
-  do got = ::pread(handle, &mark, 1, 0);
-  while (got < 0 && errno == EINTR && !Interrupted());
-  if (got < 0) return errno == EINTR ? kInterrupted : FailureOf(errno, kDiskReadError);
-  *was_marked = got == 1;
-  if (*was_marked) return kNoFailure;
   ssize_t wrote;
   do wrote = ::pwrite(handle, "1", 1, 0);
   while (wrote < 0 && errno == EINTR && !Interrupted());
@@ -537,7 +529,8 @@ int PosixEnv::MarkLock(int handle, bool marked, bool* was_marked) {
   return wrote < 0 && errno == EINTR ? kInterrupted : FailureOf(errno, kDiskWriteError);
 }
 
-int PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity) {
+int PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
+  *marked = false;
   // A classic record lock, not an open-file-description one: those are the locks that NFS and
   // SMB clients forward to the server. Such a lock belongs to the process and the file, so
   // closing any descriptor of the lock file would drop it; the run opens a lock file only
@@ -554,13 +547,14 @@ int PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity
     return FailureOf(errno, kAccessDenied);
   }
   // Another process may have put a new file in the name's place while this one waited: the lock
-  // on the old file would then keep nobody out.
+  // on the old file would then keep nobody out. The same look tells the mark.
   struct stat named;
   if (::lstat(path, &named) != 0) return errno == ENOENT ? kLockFileReplaced : NameFailure(path);
-  return static_cast<uint64_t>(named.st_ino) == identity.inode &&
-                 static_cast<uint64_t>(named.st_dev) == identity.device
-             ? kNoFailure
-             : kLockFileReplaced;
+  if (static_cast<uint64_t>(named.st_ino) != identity.inode ||
+      static_cast<uint64_t>(named.st_dev) != identity.device)
+    return kLockFileReplaced;
+  *marked = named.st_size > 0;
+  return kNoFailure;
 }
 
 bool PosixEnv::ConsoleIsTerminal() {

@@ -42,8 +42,8 @@ class PosixEnv final : public Env {
   void CloseDirectory(int handle) override;
   int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
   int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  int TryLock(int handle, const char* path, const FileIdentity& identity) override;
-  int MarkLock(int handle, bool marked, bool* was_marked) override;
+  int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) override;
+  int MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
   int ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;

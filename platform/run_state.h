@@ -60,7 +60,8 @@ struct HeldLock {
   int handle = 0;  // a zero start keeps the whole run state out of the executable's data
   FileIdentity identity;
   bool open = false;
-  bool marked = false;  // the lock file says a run may have left files behind
+  bool was_marked = false;  // the lock file held a mark when the lock was taken
+  bool marked = false;      // the lock file says a run may have left files behind
   bool locked = false;
   // The files the run writes in the directory, whose leftovers a marked directory is cleared of.
   const char* files[kMostWrittenFiles] = {};

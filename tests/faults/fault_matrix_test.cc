@@ -94,11 +94,11 @@ class TracingEnv : public TestEnv {
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
-  int TryLock(int handle, const char* path, const FileIdentity& identity) override {
-    return Traced(TestEnv::TryLock(handle, path, identity), names_[handle]);
+  int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) override {
+    return Traced(TestEnv::TryLock(handle, path, identity, marked), names_[handle]);
   }
-  int MarkLock(int handle, bool marked, bool* was_marked) override {
-    return Traced(TestEnv::MarkLock(handle, marked, was_marked), names_[handle]);
+  int MarkLock(int handle, bool marked) override {
+    return Traced(TestEnv::MarkLock(handle, marked), names_[handle]);
   }
 
  private:

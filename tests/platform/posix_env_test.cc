@@ -269,7 +269,9 @@ TEST(PosixEnvTest, LockFileMadeByAnotherRunMeanwhileIsTaken) {
   ASSERT_EQ(fstat(handle, &st), 0);
   EXPECT_EQ(st.st_ino, other_run.made);
   EXPECT_EQ(identity.inode, static_cast<uint64_t>(other_run.made));
-  EXPECT_EQ(env.TryLock(handle, path, identity), 0);
+  bool marked = true;
+  EXPECT_EQ(env.TryLock(handle, path, identity, &marked), 0);
+  EXPECT_FALSE(marked) << "a new lock file holds no mark";
   EXPECT_EQ(env.Close(handle), 0);
 }
 

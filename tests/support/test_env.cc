@@ -173,10 +173,9 @@ int TestEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* id
   return failure;
 }
 
-int TestEnv::MarkLock(int handle, bool marked, bool* was_marked) {
-  *was_marked = false;
+int TestEnv::MarkLock(int handle, bool marked) {
   int failure = Injected(FileOp::kMarkLock);
-  return failure != 0 ? failure : real_->MarkLock(handle, marked, was_marked);
+  return failure != 0 ? failure : real_->MarkLock(handle, marked);
 }
 
 void TestEnv::ReleaseLocks() {
@@ -184,9 +183,10 @@ void TestEnv::ReleaseLocks() {
   lock_handles_.clear();
 }
 
-int TestEnv::TryLock(int handle, const char* path, const FileIdentity& identity) {
+int TestEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
+  *marked = false;
   int failure = Injected(FileOp::kLock);
-  return failure != 0 ? failure : real_->TryLock(handle, path, identity);
+  return failure != 0 ? failure : real_->TryLock(handle, path, identity, marked);
 }
 
 bool TestEnv::ConsoleIsTerminal() {
