@@ -1,4 +1,5 @@
 // The board lock: KARVO.LCK in each directory a run replaces files in.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/file_names.h"
@@ -18,9 +19,16 @@ constexpr int kLongestWaitSeconds = 24 * 60 * 60;
 // interrupted by signals on every file system (SMB shares, FUSE), so the run tries, sleeps as a
 // pause of a tune does, with the break and the stop signals seen at once, and tries again. The
 // sleeps grow from the first to the longest, so that a lock let go soon is taken soon, and many
-// waiting runs on a busy board do not take the processor from the one that holds it.
+// waiting runs on a busy board do not take the processor from the one that holds it; each run
+// draws its own lengths up to the longest, so that runs that began to wait together do not all
+// try at once and leave the lock unused between their tries.
 constexpr int kFirstRetryMs = 1;
-constexpr int kLongestRetryMs = 32;
+constexpr int kLongestRetryMs = 8;
+
+// The next of a run's own sequence of numbers (a linear congruential generator).
+uint32_t NextDraw(uint32_t draw) {
+  return draw * 1664525u + 1013904223u;
+}
 
 // KARVO_LOCK_WAIT: whole seconds in digits only, 0 to give up at once; anything else is the
 // default.
@@ -53,6 +61,9 @@ bool OpenBoardLock(HeldLock* lock) {
 // file system without record locks, or a lock file replaced by one the run cannot use.
 bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
   int retry_ms = kFirstRetryMs;
+  // Where the run's stack lies differs from run to run, and so does the clock.
+  uint32_t draw = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&retry_ms) >> 4) ^
+                  static_cast<uint32_t>(run.env->Milliseconds());
   for (;;) {
     int failure =
         Checked(run.env->TryLock(lock->handle, lock->path, lock->identity, &lock->was_marked));
@@ -68,7 +79,9 @@ bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
     if (failure != kLockViolation) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
     if (run.env->Milliseconds() >= deadline)
       RunErrorMessage(kLockViolation, kSiteBoardLock, kOpLock);
-    run.env->Sleep(retry_ms);
+    // From 1 ms to the retry's length.
+    draw = NextDraw(draw);
+    run.env->Sleep(1 + static_cast<int>((draw >> 16) % static_cast<uint32_t>(retry_ms)));
     ActOnBreak();
     retry_ms = retry_ms * 2 < kLongestRetryMs ? retry_ms * 2 : kLongestRetryMs;
   }

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -50,8 +51,8 @@ TEST(LockWaitTest, WholeSecondsInDigitsOrThirty) {
   }
 }
 
-// The first tries follow each other within milliseconds, so that a lock let go soon is taken
-// soon; the sleeps then grow, but never past 32 ms. Once taken, the run goes on.
+// The first tries follow each other within a millisecond, so that a lock let go soon is taken
+// soon; the sleeps then vary, but never past 8 ms. Once taken, the run goes on.
 TEST(LockWaitTest, TriesAgainWithinMilliseconds) {
   {
     testing::ScratchDir dir;
@@ -61,12 +62,16 @@ TEST(LockWaitTest, TriesAgainWithinMilliseconds) {
     EXPECT_EQ(LockHere(env), kLockViolation);
     int tries = 0;
     for (FileOp op : env.operations) tries += op == FileOp::kLock;
-    EXPECT_GE(tries, 1000 / 32) << "a second of waiting";
+    EXPECT_GE(tries, 1000 / 8) << "a second of waiting";
     ASSERT_GE(env.sounds.size(), 3u);
     EXPECT_EQ(env.sounds[0].value, 1);
-    EXPECT_EQ(env.sounds[1].value, 2);
-    for (const SoundEvent& sleep : env.sounds) EXPECT_LE(sleep.value, 32);
-    EXPECT_EQ(env.sounds.back().value, 32);
+    int longest = 0;
+    for (const SoundEvent& sleep : env.sounds) {
+      EXPECT_GE(sleep.value, 1);
+      EXPECT_LE(sleep.value, 8);
+      longest = std::max(longest, sleep.value);
+    }
+    EXPECT_GT(longest, 4) << "the sleeps grow";
   }
   testing::ScratchDir dir;
   TestEnv env;
