@@ -12,71 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/board_helpers.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
-
-// A process of its own (record locks belong to a process) that holds the write lock on the
-// whole of `path`, from the constructor's return until `hold_ms` have passed or the object
-// goes.
-class LockHolder {
- public:
-  explicit LockHolder(const std::string& path, int hold_ms = -1) {
-    int ready[2];
-    if (pipe(ready) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      close(ready[0]);
-      int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
-      struct flock whole;
-      std::memset(&whole, 0, sizeof whole);
-      whole.l_type = F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0) _exit(1);
-      char byte = 'L';
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      if (hold_ms >= 0) {
-        usleep(static_cast<useconds_t>(hold_ms) * 1000);
-        _exit(0);
-      }
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char byte = 0;
-    locked_ = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
-  bool locked() const { return locked_; }
-
- private:
-  pid_t pid_ = -1;
-  bool locked_ = false;
-};
-
-// KARVO_LOCK_WAIT set for the life of the object, in this process and so in its children.
-class ScopedLockWait {
- public:
-  explicit ScopedLockWait(const char* seconds) {
-    if (seconds != nullptr)
-      setenv("KARVO_LOCK_WAIT", seconds, 1);
-    else
-      unsetenv("KARVO_LOCK_WAIT");
-  }
-  ~ScopedLockWait() { unsetenv("KARVO_LOCK_WAIT"); }
-  ScopedLockWait(const ScopedLockWait&) = delete;
-  ScopedLockWait& operator=(const ScopedLockWait&) = delete;
-};
 
 class BoardLockTest : public ::testing::Test {
  protected:
@@ -126,9 +68,9 @@ TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lock) + " held, KARVO_LOCK_WAIT=" + c.wait);
-    LockHolder holder(dir_.Path(c.lock));
+    HolderProcess holder(dir_.Path(c.lock));
     ASSERT_TRUE(holder.locked());
-    ScopedLockWait wait(c.wait);
+    ScopedVariable wait("KARVO_LOCK_WAIT", c.wait);
     ChildResult run = Run();
     EXPECT_EQ(run.code, 33);
     EXPECT_EQ(run.signal, 0);
@@ -141,7 +83,7 @@ TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
 
 // The holder lets go after half a second: the run waits for it and then goes on as ever.
 TEST_F(BoardLockTest, WaitsForAHolderThatLetsGo) {
-  LockHolder holder(dir_.Path("data/KARVO.LCK"), 500);
+  HolderProcess holder(dir_.Path("data/KARVO.LCK"), 500);
   ASSERT_TRUE(holder.locked());
   ChildResult run = Run();
   EXPECT_EQ(run.code, 0);
@@ -165,7 +107,7 @@ TEST_F(BoardLockTest, BreakOrSignalWhileWaitingEndsTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(strsignal(c.signal));
-    LockHolder holder(dir_.Path("data/KARVO.LCK"));
+    HolderProcess holder(dir_.Path("data/KARVO.LCK"));
     ASSERT_TRUE(holder.locked());
     ChildOptions options;
     options.interrupt_after_ms = 300;
@@ -196,24 +138,14 @@ TEST_F(BoardLockTest, TheLockGoesWithTheCommitNotWithTheClosingLines) {
   while (write(pipe_fds[1], filler.data(), filler.size()) > 0) {
   }
   ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, 0), 0);
-  pid_t stalled = fork();
-  if (stalled == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    if (chdir(dir_.path().c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& arg : kDoorCommand) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_t stalled = StartKarvo(dir_.path(), pipe_fds[1], [&] { close(pipe_fds[0]); });
   close(pipe_fds[1]);
   // Wait until the stalled run's commit is whole: KARVO.DAT holds the new caller.
   for (int i = 0; i < 200 && ReadFileBytes(dir_.Path("data/KARVO.DAT")).rfind("New", 0) != 0; ++i)
     usleep(10000);
   ASSERT_EQ(ReadFileBytes(dir_.Path("data/KARVO.DAT")).rfind("New Caller", 0), 0u);
 
-  ScopedLockWait wait("1");
+  ScopedVariable wait("KARVO_LOCK_WAIT", "1");
   ChildResult next = Run();
   EXPECT_EQ(next.code, 0) << next.out;
   EXPECT_EQ(next.out, testing::kClosingLines);

@@ -10,25 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/board_helpers.h"
 #include "tests/e2e/e2e_support.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
-
-// Sets an environment variable for the runs of one test.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() { unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-};
 
 board::Board SampleBoard() {
   board::Board b;

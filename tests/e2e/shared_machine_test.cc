@@ -15,69 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/board_helpers.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
 #include "tools/board_files.h"
 
 namespace karvo {
 namespace {
-
-// A process of its own (record locks belong to a process) holding the write lock on the whole
-// of the file `path` is at its start, until it is ended.
-class Holder {
- public:
-  explicit Holder(const std::string& path) {
-    int ready[2];
-    if (pipe(ready) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ < 0) std::abort();
-    if (pid_ == 0) {
-      close(ready[0]);
-      int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
-      struct flock whole;
-      std::memset(&whole, 0, sizeof whole);
-      whole.l_type = F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      if (fd < 0 || fcntl(fd, F_SETLK, &whole) != 0) _exit(1);
-      char byte = 'L';
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char byte = 0;
-    locked_ = read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
-  }
-  ~Holder() { End(); }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-
-  bool locked() const { return locked_; }
-  void End() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool locked_ = false;
-};
-
-// Sets an environment variable for the runs of one test.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() { unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-};
 
 // The names KARVO gives its temporary files and backups.
 bool IsKarvosLeftover(const std::string& name) {
@@ -143,29 +87,6 @@ TEST_F(SharedMachineTest, ALinkAtTheLockFileIsNoLockFile) {
   }
 }
 
-// Starts karvo in `directory` as a board does, its output thrown away; gives its process.
-pid_t StartKarvo(const std::string& directory) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& arg : kDoorCommand) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code of the process `pid` once it ends; -1 when it did not exit.
-int ExitCodeOf(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // Another process renames a new file over KARVO.LCK while a run waits for the lock, and a third
 // holds the new file's lock: once the first holder lets go, the waiting run must see that the
 // file it locked is no longer the one named KARVO.LCK and wait for the new one, not run beside
@@ -175,7 +96,7 @@ TEST_F(SharedMachineTest, ALockFileReplacedWhileWaitedForIsLockedAgain) {
     SCOPED_TRACE(directory);
     const std::string lock = Path(std::string(directory) + "/KARVO.LCK");
     const std::vector<std::string> before = Snapshot();
-    Holder first(lock);
+    HolderProcess first(lock);
     ASSERT_TRUE(first.locked());
     ScopedVariable wait("KARVO_LOCK_WAIT", "2");
     pid_t run = StartKarvo(dir_.path());
@@ -183,7 +104,7 @@ TEST_F(SharedMachineTest, ALockFileReplacedWhileWaitedForIsLockedAgain) {
     const std::string fresh = lock + ".fresh";
     WriteFileBytes(fresh, "");
     ASSERT_EQ(rename(fresh.c_str(), lock.c_str()), 0);
-    Holder second(lock);
+    HolderProcess second(lock);
     ASSERT_TRUE(second.locked());
     first.End();
     EXPECT_EQ(ExitCodeOf(run), 33) << "the new lock file's holder holds it to the end";
@@ -317,7 +238,7 @@ TEST_F(SharedMachineTest, RunsWithoutALockNeverFailBesideEachOther) {
 // FUSE file systems do not interrupt, so the wait's bound holds on every file system.
 TEST_F(SharedMachineTest, TheLockWaitMakesNoBlockingCall) {
   if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-  Holder holder(Path("data/KARVO.LCK"));
+  HolderProcess holder(Path("data/KARVO.LCK"));
   ASSERT_TRUE(holder.locked());
   ScopedVariable wait("KARVO_LOCK_WAIT", "1");
   const std::string trace = Path("trace");

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/board_helpers.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
 #include "tools/board_files.h"
@@ -287,20 +288,11 @@ TEST_F(NextCallerTest, StopSignalWhileTheConsoleWaitsEndsTheRunByIt) {
     for (ssize_t wrote; (wrote = write(pipe_fds[1], filler.data(), filler.size())) > 0;)
       filled += static_cast<size_t>(wrote);
     ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, 0), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(pipe_fds[1], STDOUT_FILENO);
+    pid_t pid = StartKarvo(board_, pipe_fds[1], [&] {
       close(pipe_fds[0]);
-      close(pipe_fds[1]);
       struct rlimit no_core = {0, 0};
       setrlimit(RLIMIT_CORE, &no_core);  // SIGQUIT would leave a core file in the board
-      if (chdir(board_.c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      for (const std::string& arg : kDoorCommand) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    });
     close(pipe_fds[1]);
     bool readable = true;
     bool waiting = false;
