@@ -80,6 +80,67 @@ bool IsDosForm(std::string_view prefix) {
   return prefix.find('\\') != std::string_view::npos && prefix.find('/') == std::string_view::npos;
 }
 
+namespace {
+
+// At most 255 bytes hold at most 128 components, each of a byte and a separator.
+constexpr size_t kMaxParts = (kMaxPath + 1) / 2;
+
+// The components of `rest` left once "." and ".." are resolved, in `parts`, and in `*up` the
+// number of ".." left over once they are all gone, which take components off the end of the
+// current directory's.
+size_t ResolveDots(std::string_view rest, std::string_view (&parts)[kMaxParts], size_t* up) {
+  size_t count = 0;
+  *up = 0;
+  for (size_t i = 0; i < rest.size();) {
+    if (IsSeparator(rest[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < rest.size() && !IsSeparator(rest[i])) ++i;
+    const std::string_view part = rest.substr(start, i - start);
+    if (part == ".") continue;
+    if (part == "..") {
+      if (count > 0) {
+        --count;
+      } else {
+        ++*up;
+      }
+      continue;
+    }
+    parts[count++] = part;
+  }
+  return count;
+}
+
+// The components of `own` (the current directory below its drive's mapping) that are kept, last
+// first, in `kept`. Taken from the end, a name goes when a ".." after it is still unmatched
+// (`up` of them come from the path), so those above the drive's root fall away. `own` is not
+// bounded, but a result of more than 128 components would be longer than 255 bytes: false then.
+bool KeepOwn(std::string_view own, size_t up, std::string_view (&kept)[kMaxParts],
+             size_t* kept_count) {
+  *kept_count = 0;
+  for (size_t end = own.size(); end > 0;) {
+    const size_t slash = own.rfind('/', end - 1);
+    const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view part = own.substr(start, end - start);
+    end = start == 0 ? 0 : start - 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      ++up;
+    } else if (up > 0) {
+      --up;
+    } else if (*kept_count == kMaxParts) {
+      return false;
+    } else {
+      kept[(*kept_count)++] = part;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int TranslateDosPath(std::string_view dos_path, const DriveMap& drives, std::string_view cwd,
                      char* out, size_t capacity, size_t* fixed_length) {
   *fixed_length = 0;
@@ -105,54 +166,12 @@ int TranslateDosPath(std::string_view dos_path, const DriveMap& drives, std::str
     if (!rooted && !root.empty()) own = Directory(cwd).substr(root.size());
   }
 
-  // The components of `rest` left once "." and ".." are resolved, and the number of ".." left
-  // over once they are all gone, which take components off the end of `own`. At most 255 bytes
-  // hold at most 128 components, each of a byte and a separator.
-  constexpr size_t kMaxParts = (kMaxPath + 1) / 2;
   std::string_view parts[kMaxParts];
-  size_t count = 0;
   size_t up = 0;
-  for (size_t i = 0; i < rest.size();) {
-    if (IsSeparator(rest[i])) {
-      ++i;
-      continue;
-    }
-    const size_t start = i;
-    while (i < rest.size() && !IsSeparator(rest[i])) ++i;
-    const std::string_view part = rest.substr(start, i - start);
-    if (part == ".") continue;
-    if (part == "..") {
-      if (count > 0) {
-        --count;
-      } else {
-        ++up;
-      }
-      continue;
-    }
-    parts[count++] = part;
-  }
-
-  // The components of `own` that are kept, last first. Taken from the end, a name goes when a
-  // ".." after it is still unmatched, so those above the drive's root fall away. `own` is not
-  // bounded, but a result of more than 128 components would be longer than 255 bytes.
+  const size_t count = ResolveDots(rest, parts, &up);
   std::string_view kept[kMaxParts];
   size_t kept_count = 0;
-  for (size_t end = own.size(); end > 0;) {
-    const size_t slash = own.rfind('/', end - 1);
-    const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::string_view part = own.substr(start, end - start);
-    end = start == 0 ? 0 : start - 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      ++up;
-    } else if (up > 0) {
-      --up;
-    } else if (kept_count == kMaxParts) {
-      return kPathNotFound;
-    } else {
-      kept[kept_count++] = part;
-    }
-  }
+  if (!KeepOwn(own, up, kept, &kept_count)) return kPathNotFound;
 
   Output result{out, capacity - 1 < kMaxPath ? capacity - 1 : kMaxPath};
   bool fits = result.Put(root);

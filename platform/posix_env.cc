@@ -459,18 +459,44 @@ void PosixEnv::CloseDirectory(int handle) {
   directories_[handle] = nullptr;
 }
 
+// O_NOFOLLOW, and in OpenLock a single link: the run writes its mark into the lock file, so a
+// symbolic or a hard link standing there, which could be any file, is no lock file (the run goes
+// on without it).
+constexpr int kLockFileFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
+// Makes the missing lock file `path`. A new lock file may be taken by whoever may write its
+// directory: its mode is the directory's, less the search bits, and its group the directory's.
+// One that another run makes between the open and the create is opened as it stands.
+int PosixEnv::CreateLockFile(const char* path) {
+  char directory[PATH_MAX];
+  const char* slash = std::strrchr(path, '/');
+  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+  if (length >= sizeof directory) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(directory, path, length);
+  directory[length] = '\0';
+  struct stat st;
+  if (::stat(length == 0 ? "." : directory, &st) != 0) return -1;
+  const mode_t mode = st.st_mode & 0666;
+  int fd = ::open(path, kLockFileFlags | O_CREAT | O_EXCL, mode);
+  if (fd < 0) return errno == EEXIST ? ::open(path, kLockFileFlags) : -1;
+  NoteAdded(&names_, path);
+  if ((mode & umask_) != 0) ::fchmod(fd, mode);
+  LearnUserAndGroup();
+  if (static_cast<long>(st.st_gid) != egid_) ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+  return fd;
+}
+
 int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
-  // O_NOFOLLOW, and below a single link: the run writes its mark into the lock file, so a
-  // symbolic or a hard link standing there, which could be any file, is no lock file (the run
-  // goes on without it).
-  const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   char other[PATH_MAX];
   bool listed = false;
   const char* name = NameToTry(path, other, sizeof other, &listed);
-  int fd = ::open(name, flags);
+  int fd = ::open(name, kLockFileFlags);
   if (fd < 0 && errno == ENOENT && NameInAnotherCase(path, listed, other, sizeof other)) {
     name = other;
-    fd = ::open(name, flags);
+    fd = ::open(name, kLockFileFlags);
   }
   if (fd >= 0 && name != path) {
     // The lock is checked later under the name it has on the disk.
@@ -480,27 +506,7 @@ int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* i
     }
     std::strcpy(path, name);
   }
-  if (fd < 0 && errno == ENOENT) {
-    // A new lock file may be taken by whoever may write its directory: its mode is the
-    // directory's, less the search bits, and its group the directory's.
-    char directory[PATH_MAX];
-    const char* slash = std::strrchr(path, '/');
-    size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
-    if (length >= sizeof directory) return kPathNotFound;
-    std::memcpy(directory, path, length);
-    directory[length] = '\0';
-    struct stat st;
-    if (::stat(length == 0 ? "." : directory, &st) != 0) return NameFailure(path);
-    mode_t mode = st.st_mode & 0666;
-    fd = ::open(path, flags | O_CREAT | O_EXCL, mode);
-    if (fd >= 0) NoteAdded(&names_, path);
-    if (fd >= 0 && (mode & umask_) != 0) ::fchmod(fd, mode);
-    LearnUserAndGroup();
-    if (fd >= 0 && static_cast<long>(st.st_gid) != egid_)
-      ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-    // Another run made it between the open and the create: it is opened as it stands.
-    if (fd < 0 && errno == EEXIST) fd = ::open(path, flags);
-  }
+  if (fd < 0 && errno == ENOENT) fd = CreateLockFile(path);
   if (fd < 0) return errno == ELOOP ? static_cast<int>(kAccessDenied) : NameFailure(path);
   struct stat st;
   int failure = ::fstat(fd, &st) != 0                     ? FailureOf(errno, kDiskReadError)

@@ -78,6 +78,8 @@ class PosixEnv final : public Env {
   int FindTarget(char* target, size_t target_capacity, const FoundFile* known, FoundFile* facts,
                  bool* exists);
   int CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity, int* fd);
+  // Makes the missing lock file `path`; its descriptor, or -1 with errno set.
+  int CreateLockFile(const char* path);
   // The effective user and group, asked for once, when a file is first replaced.
   void LearnUserAndGroup();
   // Whether the permission bits of `st` keep this process from writing the file.
