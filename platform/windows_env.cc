@@ -95,15 +95,38 @@ bool RunForm(const char* path, char* out, size_t capacity) {
   return true;
 }
 
-// The absolute form of `path` with its directories as the disk spells them (those that exist).
+// The absolute form of `path`, each component that exists spelled as the disk spells it: the
+// drive mappings and the current directory are compared as text, whatever case they were given
+// in. A component is looked up by FindFirstFile, which finds it in any case (GetLongPathName
+// keeps the case it is given).
 bool FullPath(const char* path, char* out, DWORD capacity) {
-  char full[MAX_PATH * 2];
-  DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) return false;
-  length = GetLongPathNameA(full, out, capacity);
-  if (length > 0 && length < capacity) return true;
-  if (std::strlen(full) >= capacity) return false;
-  std::strcpy(out, full);
+  DWORD length = GetFullPathNameA(path, capacity, out, nullptr);
+  if (length == 0 || length >= capacity) return false;
+  // The root: "X:\" or "\\server\share\", never looked up.
+  size_t at = 0;
+  if (length >= 3 && out[1] == ':') {
+    at = 3;
+  } else if (length >= 2 && (out[0] == '\\' || out[0] == '/') &&
+             (out[1] == '\\' || out[1] == '/')) {
+    int separators = 0;
+    for (at = 2; at < length && separators < 2; ++at)
+      if (out[at] == '\\' || out[at] == '/') ++separators;
+  }
+  while (at < length) {
+    size_t end = at;
+    while (end < length && out[end] != '\\' && out[end] != '/') ++end;
+    const char cut = out[end];
+    out[end] = '\0';
+    WIN32_FIND_DATAA entry;
+    HANDLE find = std::strpbrk(out + at, "*?") == nullptr ? FindFirstFileA(out, &entry)
+                                                          : INVALID_HANDLE_VALUE;
+    out[end] = cut;
+    if (find == INVALID_HANDLE_VALUE) break;  // the rest is missing: left as given
+    FindClose(find);
+    // The same name in another case, not a short name standing for a long one.
+    if (std::strlen(entry.cFileName) == end - at) std::memcpy(out + at, entry.cFileName, end - at);
+    at = end + 1;
+  }
   return true;
 }
 
@@ -246,7 +269,11 @@ int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* fo
     failure = FailureOf(GetLastError(), kDiskReadError);
   } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
              (mode == OpenMode::kReadNoLinks &&
-              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
+             // Windows denies writing a read-only file; an administrator under Wine, who may
+             // write any file, must not either.
+             (mode == OpenMode::kAppend &&
+              (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
     failure = kAccessDenied;
   }
   if (failure != kNoFailure) {

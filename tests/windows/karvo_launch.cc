@@ -5,7 +5,8 @@
 // (`"/B\"Night Harbor ][\""`), while KARVO reads the command line's own text, which a board
 // writes as `/B"Night Harbor ]["`. This program gets its own arguments back from that quoting,
 // and so gives KARVO exactly the command tail that the POSIX build joins from the same arguments.
-// Standard input, output and error are handed on.
+// Standard input, output and error are handed on. A Ctrl-C that reaches this program (Wine makes
+// one of SIGINT) is left to the child, which gets its own.
 #include <windows.h>
 
 #include <string>
@@ -22,6 +23,7 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  SetConsoleCtrlHandler(nullptr, TRUE);
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process))
