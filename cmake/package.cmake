@@ -1,3 +1,9 @@
+# Windows: the zip of cmake/windows_package.cmake instead.
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/windows_package.cmake)
+  return()
+endif()
+
 # Installing and packing. `cmake --install` puts the man page, compressed, beside karvo
 # (driver/CMakeLists.txt installs karvo itself); `cpack -G DEB` packs the two with the files a
 # Debian package carries besides, kept in packaging/: copyright, changelog, lintian overrides.
