@@ -95,6 +95,22 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   return read;
 }
 
+// `given` made absolute, with '/' separators and without a '/' at its end. On Windows a path on
+// the current drive loses its drive, so that it is no DOS-form directory: it is written into the
+// files and used as it stands, as on Linux (a board on another drive needs a --drive mapping).
+std::string BoardPath(const std::string& given) {
+  std::string path = std::filesystem::absolute(given).lexically_normal().generic_string();
+#ifdef _WIN32
+  std::error_code error;
+  const std::string here = std::filesystem::current_path(error).generic_string();
+  if (!error && path.size() >= 2 && path[1] == ':' && here.size() >= 2 &&
+      (path[0] | 0x20) == (here[0] | 0x20))
+    path.erase(0, 2);
+#endif
+  if (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,8 +135,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "karvo-board: --drive %c is given twice\n", letter);
       return 2;
     }
-    mapped = std::filesystem::absolute(drive.substr(2)).lexically_normal().string();
-    if (mapped.size() > 1 && mapped.ends_with('/')) mapped.pop_back();
+    mapped = BoardPath(drive.substr(2));
   }
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(first));
   if (args.size() < 2 || args[0].starts_with("-")) return Usage();
@@ -135,8 +150,7 @@ int main(int argc, char** argv) {
     }
     karvo::board::ReadDescription(args[i], text, &description, &errors);
   }
-  std::string root = std::filesystem::absolute(args[0]).lexically_normal().string();
-  if (root.size() > 1 && root.ends_with('/')) root.pop_back();
+  const std::string root = BoardPath(args[0]);
   karvo::board::PlaceDirectories(root, &description, &errors, layout);
   if (!errors.empty()) {
     for (const std::string& error : errors) std::fprintf(stderr, "%s\n", error.c_str());
