@@ -1,3 +1,9 @@
+# Windows: the zip of cmake/windows_package.cmake instead.
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/windows_package.cmake)
+  return()
+endif()
+
 # Installing and packing. `cmake --install` puts the manual pages, compressed, beside karvo and
 # karvo-board (driver/ and tools/CMakeLists.txt install the programs themselves); `cpack -G DEB`
 # packs them with the files a Debian package carries besides, kept in packaging/: copyright,

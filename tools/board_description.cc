@@ -393,7 +393,7 @@ void PlaceDirectories(const std::string& root, Description* description,
       std::filesystem::path relative = std::filesystem::path(*directory.prefix).lexically_normal();
       std::string placed = root;
       if (!placed.ends_with('/')) placed += '/';
-      std::string inside = relative.string();
+      std::string inside = relative.generic_string();
       if (inside == ".") inside.clear();
       if (!inside.empty() && !inside.ends_with('/')) inside += '/';
       placed += inside;

@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#ifdef _WIN32
+#include "platform/windows_env.h"
+#else
 #include "platform/posix_env.h"
+#endif
 #include "tools/board_description.h"
 #include "tools/board_files.h"
 #include "tools/board_reader.h"
@@ -77,11 +81,15 @@ int ReadBoardIn(const std::string& directory) {
                  error.message().c_str());
     return 1;
   }
-  karvo::DriveMap drives;
-  karvo::ReadDriveMap([](const char* name) { return std::getenv(name); }, &drives);
-  // The env of a run, for its lookups in any case; the process's signals and umask are left as
-  // they are.
+  // The env of a run, for its drives and its lookups in any case; the process's signals, umask
+  // and console are left as they are.
+#ifdef _WIN32
+  karvo::WindowsEnv env(/*owns_process=*/false);
+#else
   karvo::PosixEnv env(0, nullptr, /*owns_process=*/false);
+#endif
+  karvo::DriveMap drives;
+  karvo::ReadDriveMap([&env](const char* name) { return env.Variable(name); }, &drives);
   const karvo::board::BoardReading reading = karvo::board::ReadBoard(&env, cwd, drives);
   std::fputs(reading.description.c_str(), stdout);
   return reading.complete ? 0 : 1;
@@ -97,6 +105,22 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   const bool read = !std::ferror(file);
   std::fclose(file);
   return read;
+}
+
+// `given` made absolute, with '/' separators and without a '/' at its end. On Windows a path on
+// the current drive loses its drive, so that it is no DOS-form directory: it is written into the
+// files and used as it stands, as on Linux (a board on another drive needs a --drive mapping).
+std::string BoardPath(const std::string& given) {
+  std::string path = std::filesystem::absolute(given).lexically_normal().generic_string();
+#ifdef _WIN32
+  std::error_code error;
+  const std::string here = std::filesystem::current_path(error).generic_string();
+  if (!error && path.size() >= 2 && path[1] == ':' && here.size() >= 2 &&
+      (path[0] | 0x20) == (here[0] | 0x20))
+    path.erase(0, 2);
+#endif
+  if (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
 }
 
 }  // namespace
@@ -123,8 +147,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "karvo-board: --drive %c is given twice\n", letter);
       return 2;
     }
-    mapped = std::filesystem::absolute(drive.substr(2)).lexically_normal().string();
-    if (mapped.size() > 1 && mapped.ends_with('/')) mapped.pop_back();
+    mapped = BoardPath(drive.substr(2));
   }
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(first));
   if (args.size() < 2 || args[0].starts_with("-")) return Usage();
@@ -139,8 +162,7 @@ int main(int argc, char** argv) {
     }
     karvo::board::ReadDescription(args[i], text, &description, &errors);
   }
-  std::string root = std::filesystem::absolute(args[0]).lexically_normal().string();
-  if (root.size() > 1 && root.ends_with('/')) root.pop_back();
+  const std::string root = BoardPath(args[0]);
   karvo::board::PlaceDirectories(root, &description, &errors, layout);
   if (!errors.empty()) {
     for (const std::string& error : errors) std::fprintf(stderr, "%s\n", error.c_str());

@@ -2,6 +2,7 @@
 // it with, and the helpers of child.h and scratch_dir.h by their short names.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,12 @@ using testing::RunChild;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
 
-inline const std::string kKarvo = KARVO_EXECUTABLE;
+// The karvo the tests run: KARVO_E2E_KARVO when set (scripts/test-windows sets it to a script that
+// runs karvo.exe under Wine), else the one built beside the tests.
+inline const std::string kKarvo = [] {
+  const char* other = std::getenv("KARVO_E2E_KARVO");
+  return std::string(other != nullptr && *other != '\0' ? other : KARVO_EXECUTABLE);
+}();
 
 // karvo with the switches of tests/support/door_command.h.
 inline const std::vector<std::string> kDoorCommand = [] {

@@ -31,7 +31,7 @@ std::string Describe(const Snapshot& snapshot, const std::string& path) {
 Snapshot TakeSnapshot(const std::string& root) {
   Snapshot files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    std::string path = entry.path().lexically_relative(root).string();
+    std::string path = entry.path().lexically_relative(root).generic_string();
     if (entry.is_directory())
       files[path] = "<dir>";
     else if (entry.file_size() > kLargestRead)

@@ -1,7 +1,11 @@
 #include "tests/support/test_env.h"
 
-#include "platform/posix_env.h"
 #include "platform/runtime.h"
+#ifdef _WIN32
+#include "platform/windows_env.h"
+#else
+#include "platform/posix_env.h"
+#endif
 
 #include <cstring>
 
@@ -44,7 +48,11 @@ const char* FileOpName(FileOp op) {
 }
 
 // The real files without the real process: no signal handlers of a run in the test binary.
+#ifdef _WIN32
+TestEnv::TestEnv() : real_(new WindowsEnv(false)) {}
+#else
 TestEnv::TestEnv() : real_(new PosixEnv(0, nullptr, false)) {}
+#endif
 
 TestEnv::~TestEnv() {
   delete real_;

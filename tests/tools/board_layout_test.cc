@@ -22,7 +22,7 @@ using testing::WriteFileBytes;
 std::vector<std::string> Leaves(const std::string& root) {
   std::vector<std::string> leaves;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string path = entry.path().lexically_relative(root).string();
+    const std::string path = entry.path().lexically_relative(root).generic_string();
     if (!entry.is_directory())
       leaves.push_back(path);
     else if (std::filesystem::is_empty(entry.path()))

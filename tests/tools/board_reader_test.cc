@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "platform/windows_env.h"
+#else
 #include "platform/posix_env.h"
+#endif
 #include "tests/support/scratch_dir.h"
 #include "tools/board_description.h"
 #include "tools/board_files.h"
@@ -45,7 +49,11 @@ BoardReading ReadIn(const std::string& door, const DriveMap& drives) {
   char here[4096];
   EXPECT_NE(getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(chdir(door.c_str()), 0);
+#ifdef _WIN32
+  WindowsEnv env(false);
+#else
   PosixEnv env(0, nullptr, false);
+#endif
   BoardReading reading = ReadBoard(&env, std::filesystem::current_path().string(), drives);
   EXPECT_EQ(chdir(here), 0);
   return reading;

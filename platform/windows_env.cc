@@ -1,0 +1,795 @@
+#include "platform/windows_env.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_names.h"
+#include "platform/windows_failure.h"
+
+namespace karvo {
+
+namespace {
+
+// How long a replacement tries again while another process holds the file it replaces open (a
+// node showing ALL.BBS to its caller), and how long it waits between two tries.
+constexpr DWORD kReplaceRetryMs = 3000;
+constexpr DWORD kReplaceRetryStepMs = 25;
+// A held tone is sounded in pieces of this length, so that a break ends it soon: Beep itself
+// cannot be cut short.
+constexpr int kToneChunkMs = 100;
+// ERROR_DISK_QUOTA_EXCEEDED, which the MinGW headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+// Beep's range of frequencies.
+constexpr int kLowestBeepHz = 37;
+constexpr int kHighestBeepHz = 32767;
+// How long the handler of a close, log-off or shut-down holds the process while the run ends
+// itself; Windows ends it after about five seconds in any case.
+constexpr DWORD kStopWaitMs = 10000;
+// The console's code page while the run writes to it: the bulletins' own.
+constexpr UINT kConsoleCodePage = 437;
+
+// The break and the stop, set by the console's control handler on a thread of its own.
+std::atomic<int> break_flag{0};
+std::atomic<int> stop_signal{0};
+// Set with either, so that a wait ends at once.
+HANDLE interrupt_event = nullptr;
+// Whether the handler holds the process for the run to end it (the process's own run only).
+std::atomic<bool> owned{false};
+
+bool Interrupted() {
+  return break_flag.load() != 0 || stop_signal.load() != 0;
+}
+
+// Waits `ms` milliseconds, or less once a break or a stop has come.
+void Wait(DWORD ms) {
+  if (ms == 0 || Interrupted()) return;
+  if (interrupt_event != nullptr) {
+    WaitForSingleObject(interrupt_event, ms);
+  } else {
+    ::Sleep(ms);
+  }
+}
+
+BOOL WINAPI OnControl(DWORD event) {
+  return WindowsEnv::HandleControl(event) != 0 ? TRUE : FALSE;
+}
+
+// The run's paths name drive X as "/X:" (windows_env.h); Windows itself takes "X:".
+const char* Native(const char* path) {
+  const bool drive = path[0] == '/' && ((path[1] | 0x20) >= 'a' && (path[1] | 0x20) <= 'z') &&
+                     path[2] == ':' && (path[3] == '/' || path[3] == '\0');
+  return drive ? path + 1 : path;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A name-level failure: no closer meaning is "denied".
+int NameFailure() {
+  return FailureOf(GetLastError(), kAccessDenied);
+}
+
+// `path` in the run's form: '/' for '\', and "/X:" for a leading drive X:, its letter upper case.
+bool RunForm(const char* path, char* out, size_t capacity) {
+  size_t length = std::strlen(path);
+  const bool drive =
+      length >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z');
+  if (length + (drive ? 1 : 0) >= capacity) return false;
+  size_t at = 0;
+  if (drive) {
+    out[at++] = '/';
+    out[at++] = static_cast<char>(path[0] & ~0x20);
+    path += 1;
+    length -= 1;
+  }
+  for (size_t i = 0; i < length; ++i) out[at++] = path[i] == '\\' ? '/' : path[i];
+  out[at] = '\0';
+  return true;
+}
+
+// The absolute form of `path`, each component that exists spelled as the disk spells it: the
+// drive mappings and the current directory are compared as text, whatever case they were given
+// in. A component is looked up by FindFirstFile, which finds it in any case (GetLongPathName
+// keeps the case it is given).
+bool FullPath(const char* path, char* out, DWORD capacity) {
+  DWORD length = GetFullPathNameA(path, capacity, out, nullptr);
+  if (length == 0 || length >= capacity) return false;
+  // The root: "X:\" or "\\server\share\", never looked up.
+  size_t at = 0;
+  if (length >= 3 && out[1] == ':') {
+    at = 3;
+  } else if (length >= 2 && (out[0] == '\\' || out[0] == '/') &&
+             (out[1] == '\\' || out[1] == '/')) {
+    int separators = 0;
+    for (at = 2; at < length && separators < 2; ++at)
+      if (out[at] == '\\' || out[at] == '/') ++separators;
+  }
+  while (at < length) {
+    size_t end = at;
+    while (end < length && out[end] != '\\' && out[end] != '/') ++end;
+    const char cut = out[end];
+    out[end] = '\0';
+    WIN32_FIND_DATAA entry;
+    HANDLE find = std::strpbrk(out + at, "*?") == nullptr ? FindFirstFileA(out, &entry)
+                                                          : INVALID_HANDLE_VALUE;
+    out[end] = cut;
+    if (find == INVALID_HANDLE_VALUE) break;  // the rest is missing: left as given
+    FindClose(find);
+    // The same name in another case, not a short name standing for a long one.
+    if (std::strlen(entry.cFileName) == end - at) std::memcpy(out + at, entry.cFileName, end - at);
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+int FailureOf(unsigned long error, Failure fallback) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return kTooManyOpenFiles;
+    // Another process's open keeps this one out: DOS with SHARE says 32, which KARVO's numbers
+    // do not have; it is denied.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return kAccessDenied;
+    // A read or a write of a byte range another process has locked.
+    case ERROR_LOCK_VIOLATION:
+      return kLockViolation;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL:
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE:
+      return kDiskWriteError;
+    case ERROR_INVALID_HANDLE:
+      return kFileNotOpen;
+    default:
+      return fallback;
+  }
+}
+
+WindowsEnv::WindowsEnv(bool owns_process) : owns_process_(owns_process) {
+  if (interrupt_event == nullptr) interrupt_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!owns_process) return;
+  owned.store(true);
+  // The board's files hold their names in the OEM code page, as DOS wrote them.
+  SetFileApisToOEM();
+  // The command line as text, in the same code page: a DOS program's command tail.
+  const wchar_t* wide = GetCommandLineW();
+  const int size = WideCharToMultiByte(CP_OEMCP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size > 0) {
+    command_tail_ = new char[static_cast<size_t>(size)];
+    if (WideCharToMultiByte(CP_OEMCP, 0, wide, -1, command_tail_, size, nullptr, nullptr) == 0)
+      command_tail_[0] = '\0';
+  }
+  // A process started in a new process group has Ctrl-C turned off; the run takes it.
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+    console_ = true;
+    console_mode_ = mode;
+    console_code_page_ = GetConsoleOutputCP();
+    SetConsoleOutputCP(kConsoleCodePage);
+    // Colours only where the console reads ANSI sequences itself (Windows 10 and later).
+    colour_ = SetConsoleMode(
+                  out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  }
+}
+
+WindowsEnv::~WindowsEnv() {
+  for (int i = 0; i < kDirectorySlots; ++i) CloseDirectory(i);
+  for (void*& native : handles_) {
+    if (native != nullptr) CloseHandle(native);
+    native = nullptr;
+  }
+  delete[] command_tail_;
+}
+
+const char* WindowsEnv::CommandTail(const char* line) {
+  const char* at = line;
+  if (*at == '"') {
+    ++at;
+    while (*at != '\0' && *at != '"') ++at;
+    if (*at == '"') ++at;
+  } else {
+    while (*at != '\0' && *at != ' ' && *at != '\t') ++at;
+  }
+  // The blanks that part the name from the parameters are not the parameters' own: the tail
+  // starts as the POSIX build's joined arguments do, and so is cut at the same byte.
+  while (*at == ' ' || *at == '\t') ++at;
+  return at;
+}
+
+int WindowsEnv::ArgumentCount() {
+  return command_tail_ != nullptr && *CommandTail(command_tail_) != '\0' ? 1 : 0;
+}
+
+const char* WindowsEnv::Argument(int index) {
+  return index == 1 && command_tail_ != nullptr ? CommandTail(command_tail_) : "";
+}
+
+int WindowsEnv::Adopt(void* native, int* handle) {
+  for (int i = 0; i < kHandleSlots; ++i) {
+    if (handles_[i] != nullptr) continue;
+    handles_[i] = native;
+    *handle = i;
+    return kNoFailure;
+  }
+  CloseHandle(native);
+  return kTooManyOpenFiles;
+}
+
+void* WindowsEnv::Native(int handle) const {
+  return handle >= 0 && handle < kHandleSlots ? handles_[handle] : nullptr;
+}
+
+int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+  // Appending: every write goes to the end, as O_APPEND has it.
+  const DWORD access = mode == OpenMode::kAppend
+                           ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                           : GENERIC_READ;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  if (mode == OpenMode::kReadNoLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  // A directory fails here with "access denied", as it should: it is opened without
+  // FILE_FLAG_BACKUP_SEMANTICS.
+  HANDLE file =
+      CreateFileA(karvo::Native(path), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return NameFailure();
+  // Only a file on a disk is a file here: a device (CON, NUL, COM1) or a pipe is denied, and so
+  // is a symbolic link where links are refused.
+  BY_HANDLE_FILE_INFORMATION info;
+  int failure = kNoFailure;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    failure = kAccessDenied;
+  } else if (!GetFileInformationByHandle(file, &info)) {
+    failure = FailureOf(GetLastError(), kDiskReadError);
+  } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+             (mode == OpenMode::kReadNoLinks &&
+              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
+             // Windows denies writing a read-only file; an administrator under Wine, who may
+             // write any file, must not either.
+             (mode == OpenMode::kAppend &&
+              (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
+    failure = kAccessDenied;
+  }
+  if (failure != kNoFailure) {
+    CloseHandle(file);
+    return failure;
+  }
+  if (found != nullptr) {
+    *found = FoundFile();
+    if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
+    found->mode = info.dwFileAttributes;
+  }
+  return Adopt(file, handle);
+}
+
+// Creates a new file named LeftoverName(target, temporary, six drawn at random). CREATE_NEW never
+// overwrites anything, and a name already taken is drawn again.
+int WindowsEnv::CreateExclusive(const char* target, char* temp_name, size_t capacity, int* handle) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    char random[kLeftoverRandomLength];
+    LeftoverRandom(static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                       static_cast<uint64_t>(GetCurrentProcessId()) * 0xBF58476D1CE4E5B9ull ^
+                       reinterpret_cast<uintptr_t>(&counter) ^ ++temp_sequence_,
+                   random);
+    if (!LeftoverName(target, Leftover::kTemporary, random, temp_name, capacity))
+      return kPathNotFound;
+    HANDLE file = CreateFileA(karvo::Native(temp_name), GENERIC_WRITE, kShareAll, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      const int failure = Adopt(file, handle);
+      if (failure != kNoFailure) {
+        DeleteFileA(karvo::Native(temp_name));
+        temp_name[0] = '\0';
+      }
+      return failure;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      temp_name[0] = '\0';
+      return FailureOf(error, kAccessDenied);
+    }
+  }
+  temp_name[0] = '\0';
+  return kAccessDenied;
+}
+
+int WindowsEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                           char* temp_name, size_t capacity, int* handle, bool* target_exists) {
+  *target_exists = false;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  if (known != nullptr) {
+    if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
+    std::strcpy(target, known->path);
+    attributes = known->mode;
+  } else {
+    attributes = GetFileAttributesA(karvo::Native(target));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      // Missing, or in a missing directory: the create says which.
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        return FailureOf(error, kAccessDenied);
+    }
+  }
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    // A directory or a device is not to be replaced, nor a read-only file, although a rename
+    // over it might work.
+    if ((attributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0)
+      return kAccessDenied;
+    *target_exists = true;
+  }
+  // The new file gets its directory's permissions, as every new file on Windows does; the
+  // file system finds the target in any case, so its name stays as given.
+  return CreateExclusive(target, temp_name, capacity, handle);
+}
+
+int WindowsEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
+  *got = 0;
+  HANDLE file = Native(handle);
+  if (file == nullptr) return kFileNotOpen;
+  const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  DWORD count = 0;
+  if (!ReadFile(file, buffer, part, &count, nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return kNoFailure;
+    return FailureOf(error, kDiskReadError);
+  }
+  *got = count;
+  return kNoFailure;
+}
+
+namespace {
+
+int WriteAll(HANDLE file, const void* bytes, size_t size) {
+  const char* next = static_cast<const char*>(bytes);
+  while (size > 0) {
+    const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD wrote = 0;
+    if (!WriteFile(file, next, part, &wrote, nullptr))
+      return FailureOf(GetLastError(), kDiskWriteError);
+    if (wrote == 0) return kDiskWriteError;
+    next += wrote;
+    size -= wrote;
+  }
+  return kNoFailure;
+}
+
+}  // namespace
+
+int WindowsEnv::Write(int handle, const void* bytes, size_t size) {
+  HANDLE file = Native(handle);
+  if (file == nullptr) return kFileNotOpen;
+  return WriteAll(file, bytes, size);
+}
+
+int WindowsEnv::Size(int handle, int64_t* size) {
+  HANDLE file = Native(handle);
+  if (file == nullptr) return kFileNotOpen;
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(file, &bytes)) return FailureOf(GetLastError(), kDiskReadError);
+  *size = static_cast<int64_t>(bytes.QuadPart);
+  return kNoFailure;
+}
+
+int WindowsEnv::Sync(int handle) {
+  HANDLE file = Native(handle);
+  if (file == nullptr) return kFileNotOpen;
+  if (FlushFileBuffers(file)) return kNoFailure;
+  const DWORD error = GetLastError();
+  // A handle that cannot be flushed at all has nothing to force.
+  if (error == ERROR_INVALID_FUNCTION) return kNoFailure;
+  return FailureOf(error, kDiskWriteError);
+}
+
+int WindowsEnv::Close(int handle) {
+  HANDLE file = Native(handle);
+  if (file == nullptr) return kFileNotOpen;
+  handles_[handle] = nullptr;
+  return CloseHandle(file) ? kNoFailure : FailureOf(GetLastError(), kDiskWriteError);
+}
+
+int WindowsEnv::Rename(const char* from, const char* to) {
+  // Windows refuses to replace a file that another process holds open (a node showing ALL.BBS to
+  // its caller); such a hold is short, so the rename is tried again for a while. The break is not
+  // looked at: a rename is a step of a commit, which is never cut short.
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    if (MoveFileExA(karvo::Native(from), karvo::Native(to),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return kNoFailure;
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                      error == ERROR_LOCK_VIOLATION;
+    if (!held || GetTickCount64() - start >= kReplaceRetryMs)
+      return FailureOf(error, kAccessDenied);
+    ::Sleep(kReplaceRetryStepMs);
+  }
+}
+
+int WindowsEnv::Link(const char* existing, const char* link_name) {
+  // A file system without hard links (FAT, many shares) fails with an error that comes out as
+  // kAccessDenied, and the old file is moved aside instead.
+  if (CreateHardLinkA(karvo::Native(link_name), karvo::Native(existing), nullptr))
+    return kNoFailure;
+  return NameFailure();
+}
+
+int WindowsEnv::Remove(const char* path) {
+  return DeleteFileA(karvo::Native(path)) ? kNoFailure : NameFailure();
+}
+
+int WindowsEnv::SyncDirectory(const char*) {
+  // Nothing to do, and nothing Windows offers: a directory cannot be flushed by a program, and
+  // the rename of every replaced file was made with MOVEFILE_WRITE_THROUGH, which returns only
+  // once the new name is on the disk.
+  return kNoFailure;
+}
+
+int WindowsEnv::OpenDirectory(const char* path, int* handle) {
+  for (int i = 0; i < kDirectorySlots; ++i) {
+    Directory& directory = directories_[i];
+    if (directory.find != nullptr) continue;
+    const char* native = karvo::Native(path);
+    const size_t length = std::strlen(native);
+    char pattern[kPathSize];
+    const bool separator = length > 0 && native[length - 1] != '/' && native[length - 1] != '\\' &&
+                           native[length - 1] != ':';
+    if (length + 3 > sizeof pattern) return kPathNotFound;
+    std::memcpy(pattern, native, length);
+    size_t at = length;
+    if (separator) pattern[at++] = '/';
+    pattern[at++] = '*';
+    pattern[at] = '\0';
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // No entry at all (the root of some drives has not even "." and ".."): an empty list.
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES)
+        return FailureOf(error, kAccessDenied);
+      directory.find = INVALID_HANDLE_VALUE;
+      directory.pending = false;
+    } else {
+      directory.find = find;
+      directory.pending = true;
+      std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
+      directory.entry[sizeof directory.entry - 1] = '\0';
+      directory.attributes = data.dwFileAttributes;
+    }
+    *handle = i;
+    return kNoFailure;
+  }
+  return kTooManyOpenFiles;
+}
+
+int WindowsEnv::NextEntry(int handle, char* name, size_t capacity) {
+  name[0] = '\0';
+  if (handle < 0 || handle >= kDirectorySlots || directories_[handle].find == nullptr)
+    return kFileNotOpen;
+  Directory& directory = directories_[handle];
+  for (;;) {
+    if (!directory.pending) {
+      if (directory.find == INVALID_HANDLE_VALUE) return kNoFailure;
+      WIN32_FIND_DATAA data;
+      if (!FindNextFileA(directory.find, &data)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_NO_MORE_FILES ? kNoFailure : FailureOf(error, kDiskReadError);
+      }
+      std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
+      directory.entry[sizeof directory.entry - 1] = '\0';
+      directory.attributes = data.dwFileAttributes;
+    }
+    directory.pending = false;
+    // Regular files only: no directory, device or symbolic link.
+    const DWORD not_regular =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    const size_t length = std::strlen(directory.entry);
+    if ((directory.attributes & not_regular) != 0 || length + 1 > capacity) continue;
+    std::memcpy(name, directory.entry, length + 1);
+    return kNoFailure;
+  }
+}
+
+void WindowsEnv::CloseDirectory(int handle) {
+  if (handle < 0 || handle >= kDirectorySlots || directories_[handle].find == nullptr) return;
+  if (directories_[handle].find != INVALID_HANDLE_VALUE) FindClose(directories_[handle].find);
+  directories_[handle] = Directory();
+}
+
+int WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity) {
+  // Never through a symbolic link or a junction (the reparse point itself is opened, and then
+  // refused), and never a file with a second name: the run writes its mark into the lock file,
+  // and must not write into another file through it.
+  HANDLE file =
+      CreateFileA(karvo::Native(path), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return NameFailure();
+  BY_HANDLE_FILE_INFORMATION info;
+  int failure = kNoFailure;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    failure = kAccessDenied;
+  } else if (!GetFileInformationByHandle(file, &info)) {
+    failure = FailureOf(GetLastError(), kDiskReadError);
+  } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                                       FILE_ATTRIBUTE_DEVICE)) != 0 ||
+             info.nNumberOfLinks > 1) {
+    failure = kAccessDenied;
+  }
+  if (failure != kNoFailure) {
+    CloseHandle(file);
+    return failure;
+  }
+  // The file index is the volume's own number of the file, as an inode is.
+  identity->inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  identity->device = info.dwVolumeSerialNumber;
+  return Adopt(file, handle);
+}
+
+int WindowsEnv::ResolveCase(char*, size_t, size_t) {
+  // The file system finds every name in any case itself.
+  return kNoFailure;
+}
+
+int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identity,
+                        bool* marked) {
+  *marked = false;
+  HANDLE file = Native(handle);
+  if (file == nullptr) return kFileNotOpen;
+  // The whole file and beyond, as a POSIX lock of length 0 takes it. Windows locks are
+  // mandatory: only this handle may read or write the lock file while it holds the lock, and the
+  // run reads and writes it through no other.
+  OVERLAPPED whole = {};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                  &whole)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION ||
+        error == ERROR_IO_PENDING)
+      return kLockViolation;
+    // A file system or a share without byte-range locks.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+        error == ERROR_CALL_NOT_IMPLEMENTED)
+      return kNoLocks;
+    return FailureOf(error, kAccessDenied);
+  }
+  // Another process may have put a new file in the name's place while this one waited: the lock
+  // on the old file would then keep nobody out. The same look tells the mark: a lock file that is
+  // not empty is marked.
+  BY_HANDLE_FILE_INFORMATION named;
+  HANDLE name = CreateFileA(karvo::Native(path), 0, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (name == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? static_cast<int>(kLockFileReplaced)
+                                         : FailureOf(error, kAccessDenied);
+  }
+  const bool same =
+      GetFileInformationByHandle(name, &named) &&
+      (static_cast<uint64_t>(named.nFileIndexHigh) << 32 | named.nFileIndexLow) ==
+          identity.inode &&
+      named.dwVolumeSerialNumber == identity.device;
+  CloseHandle(name);
+  if (!same) return kLockFileReplaced;
+  *marked = named.nFileSizeHigh != 0 || named.nFileSizeLow != 0;
+  return kNoFailure;
+}
+
+int WindowsEnv::MarkLock(int handle, bool marked) {
+  HANDLE file = Native(handle);
+  if (file == nullptr) return kFileNotOpen;
+  if (!marked) {
+    LARGE_INTEGER start = {};
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file)) return kNoFailure;
+    return FailureOf(GetLastError(), kDiskWriteError);
+  }
+  // Writes at offset 0, whatever the file position.
+  OVERLAPPED at_start = {};
+  DWORD wrote = 0;
+  if (WriteFile(file, "1", 1, &wrote, &at_start) && wrote == 1) return kNoFailure;
+  return FailureOf(GetLastError(), kDiskWriteError);
+}
+
+bool WindowsEnv::ConsoleIsTerminal() {
+  return colour_;
+}
+
+int WindowsEnv::ConsoleWrite(const char* bytes, size_t size) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return kFileNotOpen;
+  return WriteAll(out, bytes, size);
+}
+
+// The speaker: Beep sounds a tone for a given time and cannot be started or stopped, so a tone
+// is remembered from SpeakerOn and sounded by the pauses while it is on.
+void WindowsEnv::SpeakerOn(int hz) {
+  tone_hz_ = hz;
+}
+
+void WindowsEnv::SpeakerOff() {
+  tone_hz_ = 0;
+}
+
+void WindowsEnv::ToneFor(int ms) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  while (!Interrupted()) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) break;
+    const DWORD chunk = static_cast<DWORD>(end - now < kToneChunkMs ? end - now : kToneChunkMs);
+    if (tone_hz_ >= kLowestBeepHz && tone_hz_ <= kHighestBeepHz)
+      Beep(static_cast<DWORD>(tone_hz_), chunk);
+    // Where Beep does not wait (no sound device, Wine), the rest of the piece is waited for.
+    const ULONGLONG spent = GetTickCount64() - now;
+    if (spent < chunk) Wait(static_cast<DWORD>(chunk - spent));
+  }
+}
+
+void WindowsEnv::Sleep(int ms) {
+  if (ms <= 0) return;
+  if (tone_hz_ > 0) {
+    ToneFor(ms);
+    return;
+  }
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  for (ULONGLONG now = GetTickCount64(); now < end && !Interrupted(); now = GetTickCount64())
+    Wait(static_cast<DWORD>(end - now));
+}
+
+int64_t WindowsEnv::Milliseconds() {
+  return static_cast<int64_t>(GetTickCount64());
+}
+
+DateTime WindowsEnv::Now() {
+  SYSTEMTIME local;
+  GetLocalTime(&local);
+  return DateTime{.year = local.wYear,
+                  .month = local.wMonth,
+                  .day = local.wDay,
+                  .hour = local.wHour,
+                  .minute = local.wMinute,
+                  .second = local.wSecond};
+}
+
+int WindowsEnv::HandleControl(unsigned long event) {
+  int stop = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      break_flag.store(1);
+      if (interrupt_event != nullptr) SetEvent(interrupt_event);
+      return 1;
+    case CTRL_CLOSE_EVENT:
+      stop = kStopByClose;
+      break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      stop = kStopByShutdown;
+      break;
+    default:
+      return 0;
+  }
+  // The first stop is the one the run ends by.
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, stop);
+  if (interrupt_event != nullptr) SetEvent(interrupt_event);
+  // Windows ends the process as soon as the handler returns: the handler holds it while the run
+  // removes its temporary files and finishes or rolls back its commit, and ends the process
+  // itself, this thread with it.
+  if (owned.load()) ::Sleep(kStopWaitMs);
+  return 1;
+}
+
+bool WindowsEnv::BreakRequested() {
+  return break_flag.load() != 0;
+}
+
+int WindowsEnv::StopSignal() {
+  return stop_signal.load();
+}
+
+void WindowsEnv::HoldSignals(bool) {
+  // Nothing to hold: the control handler runs on a thread of its own and only sets the flags,
+  // which the run looks at between its operations, never inside a commit; and the handler of a
+  // stop holds the process until the run has ended it.
+}
+
+void WindowsEnv::Exit(int code) {
+  if (console_) {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetConsoleMode(out, console_mode_);
+    if (console_code_page_ != 0) SetConsoleOutputCP(console_code_page_);
+  }
+  ExitProcess(static_cast<UINT>(code));
+}
+
+void WindowsEnv::ExitBySignal(int signal) {
+  // Windows has no end by a signal: the exit code says which stop ended the run, as a POSIX
+  // shell shows a death by signal.
+  Exit(128 + signal);
+}
+
+bool WindowsEnv::DriveDirectory(char letter, const char* value, char* out, size_t capacity) {
+  if (capacity < 4) return false;
+  if (value == nullptr) {
+    out[0] = '/';
+    out[1] = static_cast<char>(letter & ~0x20);
+    out[2] = ':';
+    out[3] = '\0';
+    return true;
+  }
+  // An empty setting maps the drive to nothing, as on Linux.
+  if (value[0] == '\0') {
+    out[0] = '\0';
+    return true;
+  }
+  const bool drive = ((value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z') && value[1] == ':';
+  const bool rooted = value[0] == '\\' || value[0] == '/';
+  if (!drive && !rooted) return RunForm(value, out, capacity);
+  char full[kPathSize];
+  if (!FullPath(value, full, sizeof full)) return false;
+  return RunForm(full, out, capacity);
+}
+
+const char* WindowsEnv::Variable(const char* name) {
+  char drive_variable[kDriveVariableSize];
+  DriveVariableName(0, drive_variable);
+  const size_t prefix = kDriveVariableSize - 2;  // "KARVO_DRIVE_"
+  if (std::strncmp(name, drive_variable, prefix) == 0 && name[prefix] >= 'A' &&
+      name[prefix] <= 'Z' && name[prefix + 1] == '\0') {
+    // The value as the board's names are: in the OEM code page.
+    wchar_t wide_name[kDriveVariableSize];
+    for (size_t i = 0; i < kDriveVariableSize; ++i) wide_name[i] = static_cast<wchar_t>(name[i]);
+    wchar_t wide[kPathSize];
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(wide_name, wide, kPathSize);
+    const bool unset = length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+    // Too long for a path of the run: it names nothing.
+    if (length >= kPathSize) return nullptr;
+    char value[kPathSize] = "";
+    if (length > 0 &&
+        WideCharToMultiByte(CP_OEMCP, 0, wide, -1, value, sizeof value, nullptr, nullptr) == 0)
+      return nullptr;
+    char* out = drives_[name[prefix] - 'A'];
+    if (!DriveDirectory(name[prefix], unset ? nullptr : value, out, kPathSize)) return nullptr;
+    return out;
+  }
+  return std::getenv(name);
+}
+
+int WindowsEnv::CurrentDirectory(char* out, size_t capacity) {
+  if (capacity == 0) return kPathNotFound;
+  out[0] = '\0';
+  char here[kPathSize];
+  const DWORD length = GetCurrentDirectoryA(sizeof here, here);
+  if (length == 0 || length >= sizeof here) return kPathNotFound;
+  char full[kPathSize];
+  if (!FullPath(here, full, sizeof full)) return kPathNotFound;
+  if (!RunForm(full, out, capacity)) {
+    out[0] = '\0';
+    return kPathNotFound;
+  }
+  return kNoFailure;
+}
+
+}  // namespace karvo

@@ -1,0 +1,133 @@
+// WindowsEnv: the Env of a real run on Windows, for a board hosted there (DOSBox or vDos with an
+// after-call batch file, the DOS subsystem of 32-bit Windows, a disk shared with a DOS machine).
+// It gives the run what PosixEnv gives it on Linux, so that the files a run writes are the same
+// byte for byte. Where Windows differs:
+//
+// - The parameters are the command line's own text after the program's name, quotes and all,
+//   as a DOS program gets its command tail: one argument that StartRun cuts as ever.
+// - Names are in the OEM code page (SetFileApisToOEM), as the DOS board wrote them, and the file
+//   system finds them in any case itself.
+// - Drives: DOS-form paths are translated as on Linux (platform/dos_path.h), over paths of the
+//   form "/X:/DIR", which this env hands to Windows as "X:/DIR". A drive without its
+//   KARVO_DRIVE_X variable is the Windows drive of the same letter ("/X:"); a variable's value is
+//   made absolute in that form; the current directory is given in it too. So C:\BBS\DATA\ is
+//   C:/BBS/DATA/ with no variable set, D:\BBS/SF/DATA/ with KARVO_DRIVE_C=D:\BBS, and a rooted
+//   or a relative DOS path is on the drive that holds the current directory (see DriveDirectory).
+// - A file that another process holds open cannot be replaced: Rename tries again for a few
+//   seconds before it gives up with kAccessDenied.
+// - Break and stop: Ctrl-C and Ctrl-Break are the user's break; closing the console, logging off
+//   and shutting down stop the run, which then ends with exit code 129 (close) or 143 (log-off,
+//   shut-down): 128 and the number of the POSIX signal that means the same, SIGHUP and SIGTERM.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos_path.h"
+#include "platform/env.h"
+
+namespace karvo {
+
+// The exit codes of a run stopped by the console's close (the caller hung up) and by a log-off or
+// a shut-down: ExitBySignal exits with 128 and the signal's number.
+inline constexpr int kStopByClose = 1;      // as SIGHUP
+inline constexpr int kStopByShutdown = 15;  // as SIGTERM
+
+class WindowsEnv final : public Env {
+ public:
+  // With `owns_process`, the env is the process's own run: it takes the command line, sets the
+  // file APIs to the OEM code page, handles the console's control events and sets the console up
+  // for code page 437 and colour. Without it (the tests' env) the process is left as it is and
+  // the parameters are none.
+  explicit WindowsEnv(bool owns_process = true);
+  ~WindowsEnv() override;
+  WindowsEnv(const WindowsEnv&) = delete;
+  WindowsEnv& operator=(const WindowsEnv&) = delete;
+
+  int ArgumentCount() override;
+  const char* Argument(int index) override;
+  int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  int CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
+                 size_t capacity, int* handle, bool* target_exists) override;
+  int Read(int handle, void* buffer, size_t size, size_t* got) override;
+  int Write(int handle, const void* bytes, size_t size) override;
+  int Size(int handle, int64_t* size) override;
+  int Sync(int handle) override;
+  int Close(int handle) override;
+  int Rename(const char* from, const char* to) override;
+  int Link(const char* existing, const char* link_name) override;
+  int Remove(const char* path) override;
+  int SyncDirectory(const char* path) override;
+  int OpenDirectory(const char* path, int* handle) override;
+  int NextEntry(int handle, char* name, size_t capacity) override;
+  void CloseDirectory(int handle) override;
+  int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
+  int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
+  int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) override;
+  int MarkLock(int handle, bool marked) override;
+  bool ConsoleIsTerminal() override;
+  int ConsoleWrite(const char* bytes, size_t size) override;
+  void SpeakerOn(int hz) override;
+  void SpeakerOff() override;
+  void Sleep(int ms) override;
+  int64_t Milliseconds() override;
+  DateTime Now() override;
+  bool BreakRequested() override;
+  int StopSignal() override;
+  void HoldSignals(bool hold) override;
+  [[noreturn]] void Exit(int code) override;
+  [[noreturn]] void ExitBySignal(int signal) override;
+  const char* Variable(const char* name) override;
+  int CurrentDirectory(char* out, size_t capacity) override;
+
+  // The command tail of the command line `line`: what follows the program's name, which ends at
+  // its closing quote when it begins with one, else at the first blank or tab. The blanks and
+  // tabs after the name are left in: StartRun passes over them.
+  static const char* CommandTail(const char* line);
+
+  // The directory of a DOS drive as the run's paths give it, in `out` (room for `capacity`
+  // bytes): `value` is the drive's KARVO_DRIVE_X setting, or nullptr when it is not set, which
+  // makes the drive the Windows drive `letter` itself, "/X:". A setting is made absolute (a
+  // rooted one on the current drive), its drive letter upper case and its directories as the
+  // disk spells them, with '/' separators, and "/" put before its drive: D:\bbs is /D:/BBS. A
+  // relative setting keeps its place ('\' made '/'), as on Linux, where it holds no current
+  // directory. False when it does not fit.
+  static bool DriveDirectory(char letter, const char* value, char* out, size_t capacity);
+
+  // What the console's control handler does with `event` (CTRL_C_EVENT ... CTRL_SHUTDOWN_EVENT);
+  // for the tests, which call it as Windows would, on a thread of their own.
+  static int HandleControl(unsigned long event);
+
+ private:
+  static constexpr int kHandleSlots = 16;
+  static constexpr int kDirectorySlots = 2;
+  static constexpr int kPathSize = 512;
+
+  // Files: an Env handle is an index into `handles_`.
+  int Adopt(void* native, int* handle);
+  void* Native(int handle) const;
+  int CreateExclusive(const char* target, char* temp_name, size_t capacity, int* handle);
+  void ToneFor(int ms);
+
+  bool owns_process_;
+  char* command_tail_ = nullptr;
+  void* handles_[kHandleSlots] = {};
+  struct Directory {
+    void* find = nullptr;  // the FindFirstFile handle, or nullptr for a free slot
+    bool pending = false;  // `entry` holds an entry not yet given out
+    char entry[kPathSize] = {};
+    unsigned long attributes = 0;
+  };
+  Directory directories_[kDirectorySlots];
+  uint64_t temp_sequence_ = 0;
+  int tone_hz_ = 0;
+  // The console as the run found it, put back at the end.
+  bool console_ = false;
+  bool colour_ = false;
+  unsigned long console_mode_ = 0;
+  unsigned console_code_page_ = 0;
+  // The drive directories DriveDirectory made, which Variable gives out.
+  char drives_[26][kPathSize] = {};
+};
+
+}  // namespace karvo

@@ -1,0 +1,50 @@
+// Names in any case on Windows (platform/name_case.h): the file system finds a name in any case
+// itself, so a lookup only asks it for the name the disk holds.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/env.h"
+#include "platform/name_case.h"
+#include "platform/windows_failure.h"
+
+namespace karvo {
+
+int FindNameIgnoringCase(const char* directory, const char* name, char* found, size_t capacity) {
+  const size_t length = std::strlen(name);
+  if (length >= capacity) return kPathNotFound;
+  // One name, and no pattern: FindFirstFile would take * and ? as wildcards.
+  if (length == 0 || std::strpbrk(name, "/\\*?") != nullptr) return kPathNotFound;
+  const size_t directory_length = std::strlen(directory);
+  const bool slash = directory_length > 0 && directory[directory_length - 1] != '/' &&
+                     directory[directory_length - 1] != '\\';
+  char path[MAX_PATH * 2];
+  if (directory_length + slash + length >= sizeof path) return kPathNotFound;
+  std::memcpy(path, directory, directory_length);
+  if (slash) path[directory_length] = '/';
+  std::memcpy(path + directory_length + slash, name, length + 1);
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA(path, &entry);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? static_cast<int>(kFileNotFound)
+                                         : FailureOf(error, kAccessDenied);
+  }
+  FindClose(find);
+  // The disk's own spelling, unless the name matched a short (8.3) name of another.
+  const bool same =
+      std::strlen(entry.cFileName) == length && SameNameIgnoringCase(entry.cFileName, name, length);
+  std::memmove(found, same ? entry.cFileName : name, length + 1);
+  return kNoFailure;
+}
+
+int ResolvePathCase(char* path, size_t capacity, size_t, bool) {
+  if (strnlen(path, capacity) == capacity) return kPathNotFound;
+  // A path that exists in any case names its file as given.
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return kNoFailure;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND ? static_cast<int>(kFileNotFound)
+                                       : FailureOf(error, kAccessDenied);
+}
+
+}  // namespace karvo

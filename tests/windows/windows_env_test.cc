@@ -1,0 +1,508 @@
+// WindowsEnv: what differs from PosixEnv, through the real Windows calls (under Wine in
+// scripts/test-windows): the command tail, the drive rules of DOS paths, the failure numbers,
+// replacing a file another process holds open, the lock, the control events, the tones.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/file_names.h"
+#include "platform/host_dirs.h"
+#include "platform/replace.h"
+#include "platform/windows_env.h"
+#include "platform/windows_failure.h"
+#include "tests/support/scratch_dir.h"
+
+namespace karvo {
+namespace {
+
+using testing::FileExists;
+using testing::ListDir;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::WriteFileBytes;
+
+// `path` as WindowsEnv gives paths: '/' separators and "/X:" for the drive, its letter upper case.
+std::string RunForm(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.size() >= 2 && path[1] == ':')
+    path = "/" + std::string(1, static_cast<char>(path[0] & ~0x20)) + path.substr(1);
+  return path;
+}
+
+// The absolute Windows path of `path`, as GetFullPathName makes it.
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  return length > 0 && length < sizeof full ? std::string(full, length) : "";
+}
+
+std::string FlipCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+TEST(CommandTailTest, WhatFollowsTheProgramsName) {
+  const struct {
+    const char* line;
+    const char* tail;
+  } cases[] = {
+      {"karvo.exe /B\"Night Harbor ][\" /N\"Sam Sysop\"", "/B\"Night Harbor ][\" /N\"Sam Sysop\""},
+      // The quotes of the name end it; those of the parameters are the parameters' own.
+      {"\"C:\\Door Kit\\karvo.exe\" /B[Night Harbor]", "/B[Night Harbor]"},
+      {"\"C:\\Door Kit\\karvo.exe\"/B\"X\"", "/B\"X\""},
+      {"C:\\DOORS\\KARVO.EXE\t\t/B\"A  B\"  /N\"C\"", "/B\"A  B\"  /N\"C\""},
+      {"karvo.exe", ""},
+      {"karvo.exe   ", ""},
+      {"\"karvo.exe /B\"X\"", "X\""},  // the name ends at its second quote, wherever that is
+      {"\"never closed /B\"", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_STREQ(WindowsEnv::CommandTail(c.line), c.tail);
+  }
+}
+
+TEST(FailureOfTest, WindowsErrorsGiveDosNumbers) {
+  const struct {
+    DWORD error;
+    int number;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, 2},       {ERROR_PATH_NOT_FOUND, 3},      {ERROR_INVALID_NAME, 3},
+      {ERROR_FILENAME_EXCED_RANGE, 3}, {ERROR_TOO_MANY_OPEN_FILES, 4}, {ERROR_ACCESS_DENIED, 5},
+      {ERROR_SHARING_VIOLATION, 5},    {ERROR_WRITE_PROTECT, 5},       {ERROR_LOCK_VIOLATION, 33},
+      {ERROR_DISK_FULL, 101},          {ERROR_HANDLE_DISK_FULL, 101},  {ERROR_INVALID_HANDLE, 103},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(FailureOf(c.error, kDiskReadError), c.number);
+  }
+  // An error with no closer meaning is the caller's nearest number.
+  EXPECT_EQ(FailureOf(ERROR_GEN_FAILURE, kDiskReadError), kDiskReadError);
+  EXPECT_EQ(FailureOf(ERROR_GEN_FAILURE, kDiskWriteError), kDiskWriteError);
+}
+
+// The drive rules: an unset drive is the Windows drive of its letter, a setting is made absolute
+// in the run's form, and the current directory is in that form too.
+TEST(DriveRulesTest, DriveDirectoriesAndTheCurrentDirectory) {
+  ScratchDir dir;
+  ASSERT_TRUE(CreateDirectoryA("Board", nullptr));
+  const std::string here = FullPath(".");
+  ASSERT_GE(here.size(), 3u);
+  const std::string drive = std::string(1, static_cast<char>(here[0] & ~0x20));
+  char out[512];
+  const struct {
+    const char* letter_and_value[2];
+    std::string directory;
+  } cases[] = {
+      {{"C", nullptr}, "/C:"},
+      {{"q", nullptr}, "/Q:"},
+      {{"C", ""}, ""},             // set to nothing: no directory at all
+      {{"C", "bbs\\c"}, "bbs/c"},  // relative: kept, as on Linux
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.letter_and_value[0]);
+    ASSERT_TRUE(WindowsEnv::DriveDirectory(c.letter_and_value[0][0], c.letter_and_value[1], out,
+                                           sizeof out));
+    EXPECT_EQ(std::string(out), c.directory);
+  }
+  // An absolute setting in any case and with either separator is the disk's own spelling.
+  const std::string board = here + "\\Board";
+  std::string given = FlipCase(board);
+  std::replace(given.begin(), given.end(), '\\', '/');
+  ASSERT_TRUE(WindowsEnv::DriveDirectory('C', given.c_str(), out, sizeof out));
+  EXPECT_EQ(std::string(out), RunForm(board));
+  // A rooted one is on the current drive.
+  ASSERT_TRUE(WindowsEnv::DriveDirectory('C', "\\KARVO\\BBS", out, sizeof out));
+  EXPECT_EQ(std::string(out), "/" + drive + ":/KARVO/BBS");
+  // What does not fit is refused.
+  EXPECT_FALSE(WindowsEnv::DriveDirectory('C', nullptr, out, 3));
+
+  WindowsEnv env(false);
+  ASSERT_EQ(env.CurrentDirectory(out, sizeof out), kNoFailure);
+  EXPECT_EQ(std::string(out), RunForm(here));
+  EXPECT_EQ(env.CurrentDirectory(out, 4), kPathNotFound);
+
+  ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", nullptr));
+  EXPECT_STREQ(env.Variable("KARVO_DRIVE_Q"), "/Q:");
+  ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", given.c_str()));
+  EXPECT_EQ(std::string(env.Variable("KARVO_DRIVE_Q")), RunForm(board));
+  ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", nullptr));
+  // Any other variable is the C library's.
+  _putenv("KARVO_LOCK_WAIT=7");
+  EXPECT_STREQ(env.Variable("KARVO_LOCK_WAIT"), "7");
+  _putenv("KARVO_LOCK_WAIT=");
+  EXPECT_EQ(env.Variable("KARVO_DRIVE_q"), nullptr);
+}
+
+// A board's DOS paths through WindowsEnv: as a DOSBox board on Windows (drive C mapped), and as a
+// board on a real drive (nothing mapped). The files are then opened by the paths made.
+TEST(DriveRulesTest, DosPathsOfABoardOnAMappedAndOnARealDrive) {
+  ScratchDir dir;
+  for (const char* sub : {"c", "c\\SF", "c\\SF\\DATA", "c\\SF\\DOOR", "c\\X"})
+    ASSERT_TRUE(CreateDirectoryA(sub, nullptr)) << sub;
+  WriteFileBytes("c/SF/DATA/SFSYSTEM.DAT", "system");
+  WriteFileBytes("c/X/SFSYSTEM.DAT", "x");
+  const std::string c = FullPath("c");
+  ASSERT_EQ(_chdir("c\\SF\\DOOR"), 0);
+  WindowsEnv env(false);
+  char cwd[512];
+  ASSERT_EQ(env.CurrentDirectory(cwd, sizeof cwd), kNoFailure);
+  const std::string mapped = RunForm(c);
+  // The mapping as KARVO_DRIVE_C=<c> gives it; the other drives unset.
+  char drive_c[512];
+  ASSERT_TRUE(WindowsEnv::DriveDirectory('C', FlipCase(c).c_str(), drive_c, sizeof drive_c));
+  char unset[26][8];
+  DriveMap drives = {};
+  for (int i = 0; i < 26; ++i) {
+    ASSERT_TRUE(WindowsEnv::DriveDirectory(static_cast<char>('A' + i), nullptr, unset[i], 8));
+    drives.drive[i] = unset[i];
+  }
+  DriveMap mapped_c = drives;
+  mapped_c.drive['C' - 'A'] = drive_c;
+  const std::string real_sf = RunForm(c) + "/SF/DATA/";  // c on the real drive, by its own path
+  const struct {
+    const char* what;
+    std::string prefix;
+    const DriveMap* map;
+    std::string directory;
+  } cases[] = {
+      {"mapped drive", "C:\\SF\\DATA\\", &mapped_c, mapped + "/SF/DATA/"},
+      {"rooted, on the drive that holds the cwd", "\\SF\\DATA\\", &mapped_c, mapped + "/SF/DATA/"},
+      {"relative, up from the cwd's place", "..\\DATA\\", &mapped_c, mapped + "/SF/DATA/"},
+      {".. stops at the drive's root", "..\\..\\..\\..\\X\\", &mapped_c, mapped + "/X/"},
+      {"a real drive: the path as it stands", c + "\\SF\\DATA\\", &drives, real_sf},
+      {"relative on a real drive", "..\\DATA\\", &drives, real_sf},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    HostDir host;
+    ResolveHostDir(&env, *k.map, cwd, ShortText(k.prefix), &host);
+    ASSERT_EQ(host.failure, kNoFailure);
+    EXPECT_EQ(std::string(host.directory), k.directory);
+    char path[HostDir::kCapacity];
+    ASSERT_EQ(HostFilePath(host, "SFSYSTEM.DAT", path), kNoFailure);
+    int handle = -1;
+    ASSERT_EQ(env.Open(path, OpenMode::kRead, &handle, nullptr), kNoFailure) << path;
+    char bytes[16];
+    size_t got = 0;
+    EXPECT_EQ(env.Read(handle, bytes, sizeof bytes, &got), kNoFailure);
+    EXPECT_EQ(std::string(bytes, got), std::string(k.directory).ends_with("/X/") ? "x" : "system");
+    EXPECT_EQ(env.Close(handle), kNoFailure);
+  }
+  ASSERT_EQ(_chdir(dir.path().c_str()), 0);
+}
+
+TEST(WindowsFilesTest, OpenAndCreateGiveTheFailureNumber) {
+  ScratchDir dir;
+  ASSERT_TRUE(CreateDirectoryA("SUB", nullptr));
+  WriteFileBytes("RO.DAT", "read-only");
+  ASSERT_TRUE(SetFileAttributesA("RO.DAT", FILE_ATTRIBUTE_READONLY));
+  WindowsEnv env(false);
+  int handle = -1;
+  const struct {
+    const char* path;
+    OpenMode mode;
+    int failure;
+  } opens[] = {
+      {"NONE.DAT", OpenMode::kRead, kFileNotFound}, {"NONE/X.DAT", OpenMode::kRead, kPathNotFound},
+      {"SUB", OpenMode::kRead, kAccessDenied},  // a directory
+      {"NUL", OpenMode::kRead, kAccessDenied},  // a device
+      {"RO.DAT", OpenMode::kAppend, kAccessDenied}, {"RO.DAT", OpenMode::kRead, kNoFailure},
+  };
+  for (const auto& c : opens) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(env.Open(c.path, c.mode, &handle, nullptr), c.failure);
+    if (c.failure == kNoFailure) {
+      EXPECT_EQ(env.Close(handle), kNoFailure);
+    }
+  }
+  char target[kTargetCapacity];
+  char temp[kTempCapacity];
+  bool exists = true;
+  for (const char* refused : {"RO.DAT", "SUB"}) {
+    SCOPED_TRACE(refused);
+    std::strcpy(target, refused);
+    EXPECT_EQ(env.CreateTemp(target, sizeof target, nullptr, temp, sizeof temp, &handle, &exists),
+              kAccessDenied);
+  }
+  std::strcpy(target, "NONE/ALL.BBS");
+  EXPECT_EQ(env.CreateTemp(target, sizeof target, nullptr, temp, sizeof temp, &handle, &exists),
+            kPathNotFound);
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"RO.DAT", "SUB"}));
+  SetFileAttributesA("RO.DAT", FILE_ATTRIBUTE_NORMAL);
+}
+
+// The whole replacement on a drive path in the run's form: a temporary file beside the target,
+// named as LeftoverName makes it, renamed over the old file; the directory listing gives regular
+// files only.
+TEST(WindowsFilesTest, ReplacementThroughTheRunsPaths) {
+  ScratchDir dir;
+  WriteFileBytes("ALL.BBS", "old");
+  ASSERT_TRUE(CreateDirectoryA("ALL.CLR.karvo-new-dirdir", nullptr));
+  WindowsEnv env(false);
+  const std::string target_path = RunForm(FullPath("ALL.BBS"));
+  char target[kTargetCapacity];
+  std::strcpy(target, target_path.c_str());
+  char temp[kTempCapacity];
+  int handle = -1;
+  bool exists = false;
+  ASSERT_EQ(env.CreateTemp(target, sizeof target, nullptr, temp, sizeof temp, &handle, &exists),
+            kNoFailure);
+  EXPECT_TRUE(exists);
+  size_t base = 0;
+  Leftover kind = Leftover::kBackup;
+  ASSERT_TRUE(ParseLeftoverName(temp, &base, &kind));
+  EXPECT_EQ(std::string(temp, base), target_path);
+  EXPECT_EQ(kind, Leftover::kTemporary);
+  ASSERT_EQ(env.Write(handle, "new", 3), kNoFailure);
+  ASSERT_EQ(env.Sync(handle), kNoFailure);
+  ASSERT_EQ(env.Close(handle), kNoFailure);
+  EXPECT_EQ(ReadFileBytes("ALL.BBS"), "old");
+  ASSERT_EQ(env.Rename(temp, target), kNoFailure);
+  EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new");
+  EXPECT_EQ(env.SyncDirectory(RunForm(FullPath(".") + "\\").c_str()), kNoFailure);
+
+  int list = -1;
+  ASSERT_EQ(env.OpenDirectory(RunForm(FullPath(".") + "\\").c_str(), &list), kNoFailure);
+  std::vector<std::string> names;
+  char name[kTempCapacity];
+  while (env.NextEntry(list, name, sizeof name) == kNoFailure && name[0] != '\0')
+    names.push_back(name);
+  env.CloseDirectory(list);
+  EXPECT_EQ(names, std::vector<std::string>{"ALL.BBS"});
+  EXPECT_EQ(env.OpenDirectory("NONE/", &list), kPathNotFound);
+}
+
+// What a killed run left: its temporary files go, an old file moved aside comes back, and a
+// directory of such a name stays.
+TEST(WindowsFilesTest, LeftoversAreClearedThroughTheEnv) {
+  ScratchDir dir;
+  WriteFileBytes("ALL.BBS", "the old bulletin");
+  WriteFileBytes("ALL.BBS.karvo-new-abcdef", "half a bulletin");
+  WriteFileBytes("KARVO.DAT.karvo-old-Zz0099", "the store");
+  WriteFileBytes("ALL.BBS.backup", "the sysop's own");
+  ASSERT_TRUE(CreateDirectoryA("ALL.CLR.karvo-new-dirdir", nullptr));
+  WindowsEnv env(false);
+  const char* names[] = {"KARVO.DAT", "ALL.BBS", "ALL.CLR"};
+  RemoveLeftovers(&env, (RunForm(FullPath(".")) + "/").c_str(), names, 3);
+  EXPECT_EQ(ListDir(dir.path()),
+            (std::vector<std::string>{"ALL.BBS", "ALL.BBS.backup", "ALL.CLR.karvo-new-dirdir",
+                                      "KARVO.DAT"}));
+  EXPECT_EQ(ReadFileBytes("KARVO.DAT"), "the store");
+}
+
+// Starts tests/windows/hold_file.cc, holding `path` (`how`: open or lock) for `ms`; returns once
+// it holds it.
+class Holder {
+ public:
+  Holder(const char* how, const std::string& path, int ms) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    std::string program = self;
+    program = program.substr(0, program.find_last_of("\\/") + 1) + "karvo_hold_file.exe";
+    const std::string ready = path + ".ready";
+    DeleteFileA(ready.c_str());
+    std::string line = "\"" + program + "\" " + how + " \"" + path + "\" " + std::to_string(ms) +
+                       " \"" + ready + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    started_ = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &process_) != 0;
+    for (int i = 0; started_ && i < 500 && !FileExists(ready); ++i) Sleep(10);
+    held_ = FileExists(ready);
+    DeleteFileA(ready.c_str());
+  }
+  ~Holder() {
+    if (!started_) return;
+    WaitForSingleObject(process_.hProcess, INFINITE);
+    CloseHandle(process_.hProcess);
+    CloseHandle(process_.hThread);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  PROCESS_INFORMATION process_ = {};
+  bool started_ = false;
+  bool held_ = false;
+};
+
+// A node showing ALL.BBS holds it open: the rename waits for it to let go, for a few seconds, and
+// then gives up with "access denied", both files as they were.
+TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  const struct {
+    int hold_ms;
+    int failure;
+    double least_s, most_s;
+  } cases[] = {
+      {700, kNoFailure, 0.5, 2.5},
+      {6000, kAccessDenied, 2.5, 5.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hold_ms);
+    WriteFileBytes("ALL.BBS", "old");
+    WriteFileBytes("ALL.BBS.karvo-new-abcdef", "new");
+    Holder holder("open", "ALL.BBS", c.hold_ms);
+    ASSERT_TRUE(holder.held());
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(env.Rename("ALL.BBS.karvo-new-abcdef", "ALL.BBS"), c.failure);
+    const double seconds = static_cast<double>(GetTickCount64() - start) / 1000;
+    EXPECT_GE(seconds, c.least_s);
+    EXPECT_LT(seconds, c.most_s);
+    EXPECT_EQ(ReadFileBytes("ALL.BBS"), c.failure == kNoFailure ? "new" : "old");
+    EXPECT_EQ(FileExists("ALL.BBS.karvo-new-abcdef"), c.failure != kNoFailure);
+  }
+}
+
+TEST(WindowsLockTest, LockFileIsOneFileLockedByOneHandle) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  char path[512] = "KARVO.LCK";
+  int first = -1, second = -1;
+  FileIdentity one, two;
+  ASSERT_EQ(env.OpenLock(path, sizeof path, &first, &one), kNoFailure);
+  EXPECT_TRUE(FileExists("KARVO.LCK"));
+  ASSERT_EQ(env.OpenLock(path, sizeof path, &second, &two), kNoFailure);
+  EXPECT_EQ(one, two);
+  bool marked = true;
+  EXPECT_EQ(env.TryLock(first, path, one, &marked), kNoFailure);
+  EXPECT_FALSE(marked);
+  EXPECT_EQ(env.TryLock(second, path, two, &marked), kLockViolation);
+  EXPECT_EQ(env.MarkLock(first, true), kNoFailure);
+  EXPECT_EQ(env.Close(first), kNoFailure);
+  EXPECT_EQ(ReadFileBytes("KARVO.LCK"), "1");
+  EXPECT_EQ(env.TryLock(second, path, two, &marked), kNoFailure);
+  EXPECT_TRUE(marked) << "the mark the first left";
+  EXPECT_EQ(env.MarkLock(second, false), kNoFailure);
+  EXPECT_EQ(env.Close(second), kNoFailure);
+  EXPECT_EQ(ReadFileBytes("KARVO.LCK"), "");
+
+  // A lock file with a second name is no lock file.
+  ASSERT_TRUE(CreateHardLinkA("OTHER.DAT", "KARVO.LCK", nullptr));
+  EXPECT_EQ(env.OpenLock(path, sizeof path, &first, &one), kAccessDenied);
+  ASSERT_TRUE(DeleteFileA("OTHER.DAT"));
+  // A lock file whose name another process took away, or gave to a new file.
+  for (bool new_file : {false, true}) {
+    SCOPED_TRACE(new_file);
+    ASSERT_EQ(env.OpenLock(path, sizeof path, &first, &one), kNoFailure);
+    ASSERT_TRUE(MoveFileA("KARVO.LCK", "OLD.LCK"));
+    if (new_file) WriteFileBytes("KARVO.LCK", "");
+    bool marked = false;
+    EXPECT_EQ(env.TryLock(first, path, one, &marked), kLockFileReplaced);
+    EXPECT_EQ(env.Close(first), kNoFailure);
+    ASSERT_TRUE(DeleteFileA("OLD.LCK"));
+  }
+}
+
+TEST(WindowsLockTest, ALockHeldByAnotherProcessIsAViolationUntilLetGo) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  Holder holder("lock", "KARVO.LCK", 700);
+  ASSERT_TRUE(holder.held());
+  char path[512] = "KARVO.LCK";
+  int handle = -1;
+  FileIdentity identity;
+  ASSERT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), kNoFailure);
+  bool marked = false;
+  EXPECT_EQ(env.TryLock(handle, path, identity, &marked), kLockViolation);
+  const int64_t start = env.Milliseconds();
+  int failure = kLockViolation;
+  while (failure == kLockViolation && env.Milliseconds() - start < 5000) {
+    env.Sleep(2);
+    failure = env.TryLock(handle, path, identity, &marked);
+  }
+  EXPECT_EQ(failure, kNoFailure);
+  EXPECT_LT(env.Milliseconds() - start, 3000);
+  EXPECT_EQ(env.Close(handle), kNoFailure);
+}
+
+// A tone lasts as long as the pause that holds it, whether Beep waits (a sound device) or not
+// (Wine, a machine without one); the speaker's on and off are not waits at all.
+TEST(WindowsSpeakerTest, ATonesPauseTakesItsTime) {
+  WindowsEnv env(false);
+  for (int hz : {0, 440, 20, 40000}) {
+    SCOPED_TRACE(hz);
+    if (hz > 0) env.SpeakerOn(hz);
+    const int64_t start = env.Milliseconds();
+    env.Sleep(300);
+    const int64_t spent = env.Milliseconds() - start;
+    env.SpeakerOff();
+    EXPECT_GE(spent, 290);
+    EXPECT_LT(spent, 1000);
+  }
+}
+
+// The control events, in a child process each (the flags are the process's): Ctrl-C and
+// Ctrl-Break are the break, a close is the stop that ends the run with 129, a log-off and a
+// shut-down with 143; the first stop is the one that counts; a wait ends at once.
+TEST(WindowsControlTest, EventsAreTheBreakAndTheStops) {
+  const struct {
+    DWORD events[2];
+    bool break_requested;
+    int stop;
+  } cases[] = {
+      {{CTRL_C_EVENT, CTRL_C_EVENT}, true, 0},
+      {{CTRL_BREAK_EVENT, CTRL_BREAK_EVENT}, true, 0},
+      {{CTRL_CLOSE_EVENT, CTRL_SHUTDOWN_EVENT}, false, kStopByClose},
+      {{CTRL_LOGOFF_EVENT, CTRL_CLOSE_EVENT}, false, kStopByShutdown},
+      {{CTRL_SHUTDOWN_EVENT, CTRL_SHUTDOWN_EVENT}, false, kStopByShutdown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.events[0]);
+    EXPECT_EXIT(
+        {
+          WindowsEnv env(false);
+          for (DWORD event : c.events) {
+            std::thread handler([event] { WindowsEnv::HandleControl(event); });
+            handler.join();
+          }
+          const int64_t start = env.Milliseconds();
+          env.Sleep(5000);
+          const bool quick = env.Milliseconds() - start < 1000;
+          std::exit(quick && env.BreakRequested() == c.break_requested && env.StopSignal() == c.stop
+                        ? 0
+                        : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  EXPECT_EXIT({ WindowsEnv::HandleControl(CTRL_C_EVENT + 100) == 0 ? std::exit(0) : std::exit(1); },
+              ::testing::ExitedWithCode(0), "");
+  // The end by a stop: 128 and the signal's number, as a POSIX shell shows it.
+  for (int stop : {kStopByClose, kStopByShutdown}) {
+    SCOPED_TRACE(stop);
+    EXPECT_EXIT(WindowsEnv(false).ExitBySignal(stop), ::testing::ExitedWithCode(128 + stop), "");
+  }
+}
+
+// The process's own env, with standard output no console (a pipe or a file, as here): no colour,
+// and bytes as they stand.
+TEST(WindowsConsoleTest, NoConsoleNoColour) {
+  EXPECT_EXIT(
+      {
+        WindowsEnv env;
+        const bool plain = !env.ConsoleIsTerminal();
+        std::exit(plain && env.ConsoleWrite("", 0) == kNoFailure ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace karvo
