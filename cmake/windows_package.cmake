@@ -1,10 +1,10 @@
 # The Windows package: `cpack` in a Windows build makes karvo-VERSION-win64.zip, which holds
-# karvo.exe and karvo-board.exe, README.txt (the README and its Windows section), karvo.txt (the
-# manual page as plain text, rendered at build time with mandoc) and an example after-call
-# batch file, every text with CR LF line ends. Included by cmake/package.cmake instead of the
-# Debian packaging.
+# karvo.exe and karvo-board.exe, README.txt (the README, which has a section on Windows),
+# karvo.txt (the manual page as plain text, rendered at build time with mandoc) and an example
+# after-call batch file, every text with CR LF line ends. Included by cmake/package.cmake instead
+# of the Debian packaging.
 set(KARVO_STAGE ${PROJECT_BINARY_DIR}/packaging)
-set(KARVO_TEXTS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/README-windows.md
+set(KARVO_TEXTS ${PROJECT_SOURCE_DIR}/README.md
                 ${PROJECT_SOURCE_DIR}/packaging/windows/karvo-after-call.cmd)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KARVO_TEXTS})
 
@@ -20,8 +20,7 @@ function(karvo_dos_text output)
   file(WRITE ${output} "${text}")
 endfunction()
 
-karvo_dos_text(${KARVO_STAGE}/README.txt ${PROJECT_SOURCE_DIR}/README.md
-               ${PROJECT_SOURCE_DIR}/docs/README-windows.md)
+karvo_dos_text(${KARVO_STAGE}/README.txt ${PROJECT_SOURCE_DIR}/README.md)
 karvo_dos_text(${KARVO_STAGE}/karvo-after-call.cmd
                ${PROJECT_SOURCE_DIR}/packaging/windows/karvo-after-call.cmd)
 
