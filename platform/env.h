@@ -41,6 +41,9 @@ enum Failure : int {
 // Where a file lives on its disk: two files are the same file when both are equal. They order by
 // the inode first: a network share's inode numbers are the server's and the same on every
 // machine that mounts it, while each machine numbers its devices its own way.
+// A lock file is empty, or holds its mark: one byte.
+inline constexpr int kLockMarkSize = 1;
+
 struct FileIdentity {
   uint64_t inode = 0;
   uint64_t device = 0;
@@ -123,8 +126,9 @@ class Env {
 
   // A board lock: opens the lock file `path`, creating it empty when missing, readable and
   // writable by whoever may write its directory; gives its identity for ordering. A symbolic
-  // link, or a file with more than one name, is no lock file (kAccessDenied): the run writes
-  // its mark into the lock file, and must never write into another file through it. The handle
+  // link, a file with more than one name, or one longer than a mark (kLockMarkSize) is no lock
+  // file (kAccessDenied): the run writes its mark into the lock file, and must never write into
+  // another file through it. The handle
   // is closed with Close, which lets the lock go. `path` (room for `capacity` bytes) becomes the
   // name the lock file has on the disk, in whatever case.
   virtual int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) = 0;

@@ -508,10 +508,14 @@ int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* i
   }
   if (fd < 0 && errno == ENOENT) fd = CreateLockFile(path);
   if (fd < 0) return errno == ELOOP ? static_cast<int>(kAccessDenied) : NameFailure(path);
+  // A lock file holds a mark of one byte at most: a longer file is some other file, reached
+  // through a link that the file system does not show as one (a share whose server follows
+  // symbolic links), and the run must not write into it either.
   struct stat st;
-  int failure = ::fstat(fd, &st) != 0                     ? FailureOf(errno, kDiskReadError)
-                : !S_ISREG(st.st_mode) || st.st_nlink > 1 ? static_cast<int>(kAccessDenied)
-                                                          : static_cast<int>(kNoFailure);
+  int failure = ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
+                : !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_size > kLockMarkSize
+                    ? static_cast<int>(kAccessDenied)
+                    : static_cast<int>(kNoFailure);
   if (failure != 0) {
     ::close(fd);
     return failure;

@@ -535,7 +535,10 @@ int WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity
     failure = FailureOf(GetLastError(), kDiskReadError);
   } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
                                        FILE_ATTRIBUTE_DEVICE)) != 0 ||
-             info.nNumberOfLinks > 1) {
+             info.nNumberOfLinks > 1 || info.nFileSizeHigh != 0 ||
+             info.nFileSizeLow > static_cast<DWORD>(kLockMarkSize)) {
+    // A lock file holds a mark of one byte at most: a longer file is some other file, reached
+    // through a link that the share does not show as one (a server that follows links).
     failure = kAccessDenied;
   }
   if (failure != kNoFailure) {
@@ -553,8 +556,7 @@ int WindowsEnv::ResolveCase(char*, size_t, size_t) {
   return kNoFailure;
 }
 
-int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identity,
-                        bool* marked) {
+int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
   *marked = false;
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
@@ -587,8 +589,7 @@ int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identi
   }
   const bool same =
       GetFileInformationByHandle(name, &named) &&
-      (static_cast<uint64_t>(named.nFileIndexHigh) << 32 | named.nFileIndexLow) ==
-          identity.inode &&
+      (static_cast<uint64_t>(named.nFileIndexHigh) << 32 | named.nFileIndexLow) == identity.inode &&
       named.dwVolumeSerialNumber == identity.device;
   CloseHandle(name);
   if (!same) return kLockFileReplaced;

@@ -223,6 +223,16 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
   ASSERT_EQ(link("victim", "KARVO.LCK"), 0);
   EXPECT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 5);
   EXPECT_EQ(testing::ReadFileBytes("victim"), "a host file");
+  // Nor is a file longer than a mark: a share whose server follows a symbolic link shows the
+  // file it names, with one name.
+  ASSERT_EQ(unlink("KARVO.LCK"), 0);
+  WriteFileBytes("KARVO.LCK", "a host file's bytes");
+  EXPECT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 5);
+  EXPECT_EQ(testing::ReadFileBytes("KARVO.LCK"), "a host file's bytes");
+  WriteFileBytes("KARVO.LCK", "1");  // a mark
+  ASSERT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 0);
+  EXPECT_EQ(env.Close(handle), 0);
+  ASSERT_EQ(unlink("KARVO.LCK"), 0);
 
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make a user who shares a group";
   // A directory of group 3000 that the group may write, without the set-group-ID bit.
