@@ -102,7 +102,8 @@ void ClearLeftovers(const HeldLock& lock) {
     name_list[count] = names[count];
     ++count;
   }
-  RemoveLeftovers(run.env, lock.dir->directory, name_list, count);
+  // What could not be cleared keeps the directory marked for the next run.
+  if (!RemoveLeftovers(run.env, lock.dir->directory, name_list, count)) run.left_files = true;
 }
 
 // The lock of the same directory as `lock`, when one is held already.

@@ -178,7 +178,7 @@ int LeftoverOf(const char* entry, const char* const* names, int count, size_t* b
 
 }  // namespace
 
-void RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count) {
+bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count) {
   constexpr int kMostNames = 8;
   if (count > kMostNames) count = kMostNames;
   size_t directory_length = std::strlen(directory);
@@ -189,8 +189,9 @@ void RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
   // is gone, or the board would have two of it.
   bool present[kMostNames] = {};
   int handle = -1;
-  if (env->OpenDirectory(directory, &handle) != kNoFailure) return;
-  while (env->NextEntry(handle, entry, sizeof entry) == kNoFailure && entry[0] != '\0') {
+  if (env->OpenDirectory(directory, &handle) != kNoFailure) return false;
+  int listed = kNoFailure;
+  while ((listed = env->NextEntry(handle, entry, sizeof entry)) == kNoFailure && entry[0] != '\0') {
     for (int n = 0; n < count; ++n) {
       const size_t length = std::strlen(names[n]);
       present[n] = present[n] ||
@@ -198,8 +199,9 @@ void RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
     }
   }
   env->CloseDirectory(handle);
-  if (env->OpenDirectory(directory, &handle) != kNoFailure) return;
-  while (env->NextEntry(handle, entry, sizeof entry) == kNoFailure && entry[0] != '\0') {
+  if (listed != kNoFailure || env->OpenDirectory(directory, &handle) != kNoFailure) return false;
+  bool cleared = true;
+  while ((listed = env->NextEntry(handle, entry, sizeof entry)) == kNoFailure && entry[0] != '\0') {
     size_t base = 0;
     Leftover kind = Leftover::kTemporary;
     const int which = LeftoverOf(entry, names, count, &base, &kind);
@@ -215,9 +217,10 @@ void RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
         continue;
       }
     }
-    env->Remove(path);
+    cleared = env->Remove(path) == kNoFailure && cleared;
   }
   env->CloseDirectory(handle);
+  return cleared && listed == kNoFailure;
 }
 
 }  // namespace karvo

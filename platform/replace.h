@@ -58,7 +58,7 @@ bool DiscardReplacement(Env* env, Replacement* file);
 // other temporary file and backup of those names (the names in any letter case, the rest exactly
 // as LeftoverName makes it) is removed. Only regular files are touched. Only for a run that holds
 // the directory's lock: another run's live temporary files look the same. Best effort: what cannot
-// be removed stays for the next run.
-void RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count);
+// be removed stays for the next run; false then, or when the directory could not be read through.
+bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count);
 
 }  // namespace karvo

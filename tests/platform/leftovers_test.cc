@@ -164,3 +164,40 @@ TEST(LeftoversTest, EachDirectoryOnlyOfTheFilesWrittenThere) {
 
 }  // namespace
 }  // namespace karvo
+
+namespace karvo {
+namespace {
+
+// A killed run's leftover that cannot be removed, or a directory that cannot be read through,
+// keeps the directory marked, so that the next run tries again; cleared, the mark goes.
+TEST(LeftoversTest, WhatCannotBeClearedKeepsTheMark) {
+  const struct {
+    const char* what;
+    FileOp op;
+    int number;
+    const char* mark;
+  } cases[] = {
+      {"all cleared", FileOp::kRemove, 0, ""},
+      {"a removal refused", FileOp::kRemove, kAccessDenied, "1"},
+      {"the listing failing", FileOp::kListDirectory, kDiskReadError, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    WriteFileBytes("KARVO.LCK", "1");
+    WriteFileBytes("ALL.BBS.karvo-new-Zz9Zz9", "left by a killed run");
+    TestEnv env;
+    if (c.number != 0) env.FailNth(c.op, 1, c.number);
+    int code = RunInProcess(env, [&] {
+      const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+      LockDirectories(here, 1);
+      UnlockDirectories();
+      EndRun(kExitSuccess);
+    });
+    EXPECT_EQ(code, 0) << env.console;
+    EXPECT_EQ(ReadFileBytes("KARVO.LCK"), c.mark);
+  }
+}
+
+}  // namespace
+}  // namespace karvo
