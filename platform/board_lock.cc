@@ -45,8 +45,8 @@ int LockWaitMs() {
 }
 
 // Opens the lock file of the lock's directory; false when the directory cannot have one
-// (read-only, write-protected, missing, or no regular file with one name can be there), and the
-// run then goes on without it. Any other failure ends the run.
+// (read-only, write-protected, missing, or no regular file with one name and at most a mark's
+// byte can be there), and the run then goes on without it. Any other failure ends the run.
 bool OpenBoardLock(HeldLock* lock) {
   if (RunFilePath(lock->dir->prefix, kBoardLockName, lock->path) != kNoFailure) return false;
   int failure =
@@ -71,6 +71,7 @@ bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
     if (failure == kNoLocks) return false;
     if (failure == kLockFileReplaced) {
       // Its lock keeps nobody out: it is let go with its file, and the new file is locked.
+      lock->open = false;
       run.env->Close(lock->handle);
       lock->open = OpenBoardLock(lock);
       if (!lock->open) return false;

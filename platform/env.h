@@ -40,7 +40,8 @@ enum Failure : int {
 
 // Where a file lives on its disk: two files are the same file when both are equal. They order by
 // the inode first: a network share's inode numbers are the server's and the same on every
-// machine that mounts it, while each machine numbers its devices its own way.
+// machine that mounts it (a Samba share mounted with noserverino excepted), while each machine
+// numbers its devices its own way.
 // A lock file is empty, or holds its mark: one byte.
 inline constexpr int kLockMarkSize = 1;
 

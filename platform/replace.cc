@@ -214,8 +214,10 @@ bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
       target[directory_length + base] = '\0';
       if (env->Rename(path, target) == kNoFailure) {
         present[which] = true;
-        continue;
+      } else {
+        cleared = false;  // the only copy of the old file stays, for the next run to put back
       }
+      continue;
     }
     cleared = env->Remove(path) == kNoFailure && cleared;
   }

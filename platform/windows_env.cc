@@ -583,9 +583,14 @@ int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identi
   HANDLE name = CreateFileA(karvo::Native(path), 0, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (name == INVALID_HANDLE_VALUE) {
+    // No name, or one being deleted (a file deleted while others hold it open stays until they
+    // close it, and opening it is denied): either way, the file locked is no longer the lock
+    // file, and the run looks at the name again.
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? static_cast<int>(kLockFileReplaced)
-                                         : FailureOf(error, kAccessDenied);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                   error == ERROR_ACCESS_DENIED
+               ? static_cast<int>(kLockFileReplaced)
+               : FailureOf(error, kAccessDenied);
   }
   const bool same =
       GetFileInformationByHandle(name, &named) &&
