@@ -30,7 +30,6 @@ enum ExitCode : int {
 
 // The file a checked operation failed on: the first group of the place in RunErrorMessage.
 enum FileSite : int {
-  kSiteConsole = 0,
   kSiteDoorFile = 1,        // SFDOORS.DAT
   kSiteNodeFile = 2,        // SFNODE.DAT
   kSiteSystemFile = 3,      // SFSYSTEM.DAT

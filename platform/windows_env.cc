@@ -72,6 +72,16 @@ int NameFailure() {
   return FailureOf(GetLastError(), kAccessDenied);
 }
 
+// What `file` is, in `info`. Only a file on a disk is a file here: a device (CON, NUL, COM1), a
+// pipe or a directory is denied.
+int DiskFileInfo(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return kAccessDenied;
+  if (!GetFileInformationByHandle(file, info)) return FailureOf(GetLastError(), kDiskReadError);
+  if ((info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    return kAccessDenied;
+  return kNoFailure;
+}
+
 // `path` in the run's form: '/' for '\', and "/X:" for a leading drive X:, its letter upper case.
 bool RunForm(const char* path, char* out, size_t capacity) {
   size_t length = std::strlen(path);
@@ -254,23 +264,15 @@ int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* fo
   HANDLE file =
       CreateFileA(karvo::Native(path), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return NameFailure();
-  // Only a file on a disk is a file here: a device (CON, NUL, COM1) or a pipe is denied, and so
-  // is a symbolic link where links are refused.
+  // A symbolic link is denied where links are refused. Windows denies writing a read-only file;
+  // an administrator under Wine, who may write any file, must not either.
   BY_HANDLE_FILE_INFORMATION info;
-  int failure = kNoFailure;
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  int failure = DiskFileInfo(file, &info);
+  if (failure == kNoFailure &&
+      ((mode == OpenMode::kReadNoLinks &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
+       (mode == OpenMode::kAppend && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)))
     failure = kAccessDenied;
-  } else if (!GetFileInformationByHandle(file, &info)) {
-    failure = FailureOf(GetLastError(), kDiskReadError);
-  } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
-             (mode == OpenMode::kReadNoLinks &&
-              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
-             // Windows denies writing a read-only file; an administrator under Wine, who may
-             // write any file, must not either.
-             (mode == OpenMode::kAppend &&
-              (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
-    failure = kAccessDenied;
-  }
   if (failure != kNoFailure) {
     CloseHandle(file);
     return failure;
@@ -286,7 +288,8 @@ int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* fo
 // Creates a new file named LeftoverName(target, temporary, six drawn at random). CREATE_NEW never
 // overwrites anything, and a name already taken is drawn again.
 int WindowsEnv::CreateExclusive(const char* target, char* temp_name, size_t capacity, int* handle) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  constexpr int kTempAttempts = 100;
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     char random[kLeftoverRandomLength];
@@ -527,20 +530,14 @@ int WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity
       CreateFileA(karvo::Native(path), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return NameFailure();
+  // A lock file holds a mark of one byte at most: a longer file is some other file, reached
+  // through a link that the share does not show as one (a server that follows links).
   BY_HANDLE_FILE_INFORMATION info;
-  int failure = kNoFailure;
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  int failure = DiskFileInfo(file, &info);
+  if (failure == kNoFailure &&
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1 ||
+       info.nFileSizeHigh != 0 || info.nFileSizeLow > static_cast<DWORD>(kLockMarkSize)))
     failure = kAccessDenied;
-  } else if (!GetFileInformationByHandle(file, &info)) {
-    failure = FailureOf(GetLastError(), kDiskReadError);
-  } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
-                                       FILE_ATTRIBUTE_DEVICE)) != 0 ||
-             info.nNumberOfLinks > 1 || info.nFileSizeHigh != 0 ||
-             info.nFileSizeLow > static_cast<DWORD>(kLockMarkSize)) {
-    // A lock file holds a mark of one byte at most: a longer file is some other file, reached
-    // through a link that the share does not show as one (a server that follows links).
-    failure = kAccessDenied;
-  }
   if (failure != kNoFailure) {
     CloseHandle(file);
     return failure;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_names.h"
 #include "platform/replace.h"
 #include "platform/runtime.h"
 #include "tests/support/scratch_dir.h"
@@ -196,6 +197,48 @@ TEST(LeftoversTest, WhatCannotBeClearedKeepsTheMark) {
     });
     EXPECT_EQ(code, 0) << env.console;
     EXPECT_EQ(ReadFileBytes("KARVO.LCK"), c.mark);
+  }
+}
+
+}  // namespace
+}  // namespace karvo
+
+namespace karvo {
+namespace {
+
+// The one pair: what LeftoverName makes, ParseLeftoverName recognises, with its base and kind;
+// nothing else is taken for one.
+TEST(LeftoverNamesTest, MadeAndRecognisedByOnePair) {
+  char name[64];
+  ASSERT_TRUE(LeftoverName("ALL.BBS", Leftover::kBackup, "k3Xz9Q", name, sizeof name));
+  EXPECT_STREQ(name, "ALL.BBS.karvo-old-k3Xz9Q");
+  EXPECT_FALSE(LeftoverName("ALL.BBS", Leftover::kTemporary, "k3Xz9-", name, sizeof name));
+  EXPECT_FALSE(LeftoverName("ALL.BBS", Leftover::kTemporary, "k3Xz9Q", name, 24)) << "no room";
+  const struct {
+    const char* name;
+    bool leftover;
+    size_t base;
+    Leftover kind;
+  } cases[] = {
+      {"ALL.BBS.karvo-new-k3Xz9Q", true, 7, Leftover::kTemporary},
+      {"ALL.BBS.karvo-old-000000", true, 7, Leftover::kBackup},
+      {"X.karvo-new-abcdef", true, 1, Leftover::kTemporary},
+      {".karvo-new-abcdef", false, 0, Leftover::kTemporary},  // no file's name before it
+      {"ALL.BBS.karvo-new-abcde", false, 0, Leftover::kTemporary},
+      {"ALL.BBS.karvo-new-abcdefg", false, 0, Leftover::kTemporary},
+      {"ALL.BBS.karvo-new-abcd~f", false, 0, Leftover::kTemporary},
+      {"ALL.BBS.karvo-new-~bcdef", false, 0, Leftover::kTemporary},
+      {"ALL.BBS.karvo-new-abcde~", false, 0, Leftover::kTemporary},
+      {"ALL.BBS.karvo-neW-abcdef", false, 0, Leftover::kTemporary},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t base = 99;
+    Leftover kind = Leftover::kBackup;
+    EXPECT_EQ(ParseLeftoverName(c.name, &base, &kind), c.leftover);
+    if (!c.leftover) continue;
+    EXPECT_EQ(base, c.base);
+    EXPECT_EQ(kind, c.kind);
   }
 }
 
