@@ -14,9 +14,11 @@ namespace karvo {
 
 namespace {
 
-// How long a replacement tries again while another process holds the file it replaces open (a
-// node showing ALL.BBS to its caller), and how long it waits between two tries.
-constexpr DWORD kReplaceRetryMs = 3000;
+// How long a replacement tries again while another process holds the file it replaces open, and
+// how long it waits between two tries. The holders are short: a node showing ALL.BBS to its
+// caller, or other runs reading KARVO.DAT where no board lock keeps them apart, which on a busy
+// machine can hold it between them for seconds on end.
+constexpr DWORD kReplaceRetryMs = 10000;
 constexpr DWORD kReplaceRetryStepMs = 25;
 // A held tone is sounded in pieces of this length, so that a break ends it soon: Beep itself
 // cannot be cut short.

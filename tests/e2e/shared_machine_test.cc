@@ -18,6 +18,7 @@
 #include "tests/e2e/board_helpers.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
+#include "tools/board_description.h"
 #include "tools/board_files.h"
 
 namespace karvo {
@@ -221,11 +222,25 @@ TEST_F(SharedMachineTest, RunsWithoutALockNeverFailBesideEachOther) {
       c.make(lock);
     }
     for (int round = 0; round < 3; ++round) {
+      // Each run's console goes to a file of its own, shown with its exit code if it fails.
       std::vector<pid_t> runs;
-      for (int i = 0; i < kRuns; ++i) runs.push_back(StartKarvo(dir_.path()));
-      int failed = 0;
-      for (pid_t pid : runs) failed += ExitCodeOf(pid) != 0;
-      EXPECT_EQ(failed, 0) << "of " << kRuns << " runs at once, round " << round;
+      for (int i = 0; i < kRuns; ++i) {
+        const std::string out = Path("out." + std::to_string(i));
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        runs.push_back(StartKarvo(dir_.path(), fd));
+        close(fd);
+      }
+      std::string failures;
+      for (int i = 0; i < kRuns; ++i) {
+        const int code = ExitCodeOf(runs[i]);
+        const std::string out = Path("out." + std::to_string(i));
+        if (code != 0)
+          failures += "run " + std::to_string(i) + ": " + std::to_string(code) + ", " +
+                      board::ShowText(ReadFileBytes(out)) + "\n";
+        unlink(out.c_str());
+      }
+      EXPECT_EQ(failures, "") << "of " << kRuns << " runs at once, round " << round;
     }
     for (const char* directory : {"data", "gen"})
       for (const std::string& name : ListDir(Path(directory)))

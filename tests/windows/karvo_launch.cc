@@ -9,6 +9,7 @@
 // one of SIGINT) is left to the child, which gets its own.
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 int wmain(int argc, wchar_t** argv) {
@@ -24,10 +25,21 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   SetConsoleCtrlHandler(nullptr, TRUE);
+  // Wine, with a hundred programs starting at once, now and then fails a start with
+  // ERROR_INTERNAL_ERROR: that start is tried again, as a board's batch file never needs to.
+  constexpr int kStartTries = 5;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return 126;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &process))
+      break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == kStartTries) {
+      std::fprintf(stderr, "karvo_launch: cannot start %ls: error %lu\n", program.c_str(), error);
+      return 126;
+    }
+    Sleep(200);
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);

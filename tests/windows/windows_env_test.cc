@@ -343,7 +343,7 @@ class Holder {
   bool held_ = false;
 };
 
-// A node showing ALL.BBS holds it open: the rename waits for it to let go, for a few seconds, and
+// A node showing ALL.BBS holds it open: the rename waits for it to let go, for ten seconds, and
 // then gives up with "access denied", both files as they were.
 TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
   ScratchDir dir;
@@ -354,7 +354,7 @@ TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
     double least_s, most_s;
   } cases[] = {
       {700, kNoFailure, 0.5, 2.5},
-      {6000, kAccessDenied, 2.5, 5.5},
+      {13000, kAccessDenied, 9.5, 12.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hold_ms);
