@@ -1,9 +1,10 @@
 // What the tests of the real executable use to play the rest of a board machine: a setting of
-// the environment for the runs of one test, another process that holds a board lock, and a run
-// started as a board starts one.
+// the environment for the runs of one test, another process that holds a board lock, a run
+// started as a board starts one, and a board after its first call with a look at its files.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tools/board_files.h"
 
 namespace karvo {
 
@@ -115,6 +117,34 @@ inline int ExitCodeOf(pid_t pid) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// Writes a board into `dir` and runs one call by Old Caller on it, then puts New Caller at the
+// door: the door file in node/, the host files and KARVO.DAT in data/, the bulletins in gen/.
+inline void WriteBoardAfterOneCall(const ScratchDir& dir, int node_count) {
+  board::Board b;
+  b.door = {"Old Caller", "14400", "node/", "TRUE", "1", "Old Town"};
+  b.node = {0, 1, "data/", "gen/"};
+  b.system.NodeCount = node_count;
+  b.users = 412;
+  board::WriteBoard(dir.path(), b);
+  ChildOptions options;
+  options.directory = dir.path();
+  ChildResult first = RunChild(kDoorCommand, options);
+  ASSERT_EQ(first.code, 0) << first.out;
+  EXPECT_EQ(first.err, "");
+  b.door.CallerName = "New Caller";
+  WriteFileBytes(dir.Path("SFDOORS.DAT"), board::EncodeDoorFile(b.door));
+}
+
+// Every file of the data and bulletin directories of that board, named and with its bytes.
+inline std::vector<std::string> BoardSnapshot(const ScratchDir& dir) {
+  std::vector<std::string> files;
+  for (const char* directory : {"data", "gen"})
+    for (const std::string& name : ListDir(dir.Path(directory)))
+      files.push_back(std::string(directory) + "/" + name + ": " +
+                      ReadFileBytes(dir.Path(std::string(directory) + "/" + name)));
+  return files;
 }
 
 }  // namespace karvo

@@ -15,35 +15,17 @@
 #include "tests/e2e/board_helpers.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/console_texts.h"
-#include "tools/board_files.h"
 
 namespace karvo {
 namespace {
 
 class BoardLockTest : public ::testing::Test {
  protected:
-  // A board after one call by Old Caller, with the next caller at the door.
   void SetUp() override {
-    board::Board b;
-    b.door = {"Old Caller", "14400", "node/", "TRUE", "1", "Old Town"};
-    b.node = {0, 1, "data/", "gen/"};
-    b.system.NodeCount = 1;
-    b.users = 412;
-    board::WriteBoard(dir_.path(), b);
-    ASSERT_EQ(RunChild(kDoorCommand, {.directory = dir_.path()}).code, 0);
-    b.door.CallerName = "New Caller";
-    WriteFileBytes(dir_.Path("SFDOORS.DAT"), board::EncodeDoorFile(b.door));
+    ASSERT_NO_FATAL_FAILURE(WriteBoardAfterOneCall(dir_, 1));
     before_ = Snapshot();
   }
-  // Every file of the data and bulletin directories, named and with its bytes.
-  std::vector<std::string> Snapshot() const {
-    std::vector<std::string> files;
-    for (const char* directory : {"data", "gen"})
-      for (const std::string& name : ListDir(dir_.Path(directory)))
-        files.push_back(std::string(directory) + "/" + name + ": " +
-                        ReadFileBytes(dir_.Path(std::string(directory) + "/" + name)));
-    return files;
-  }
+  std::vector<std::string> Snapshot() const { return BoardSnapshot(dir_); }
   ChildResult Run(ChildOptions options = {}) {
     options.directory = dir_.path();
     ChildResult run = RunChild(kDoorCommand, options);

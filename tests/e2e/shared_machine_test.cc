@@ -32,18 +32,7 @@ bool IsKarvosLeftover(const std::string& name) {
 
 class SharedMachineTest : public ::testing::Test {
  protected:
-  // A board after one call by Old Caller, with New Caller at the door.
-  void SetUp() override {
-    board::Board b;
-    b.door = {"Old Caller", "14400", "node/", "TRUE", "1", "Old Town"};
-    b.node = {0, 1, "data/", "gen/"};
-    b.system.NodeCount = 2;
-    b.users = 412;
-    board::WriteBoard(dir_.path(), b);
-    ASSERT_EQ(Run().code, 0);
-    b.door.CallerName = "New Caller";
-    WriteFileBytes(dir_.Path("SFDOORS.DAT"), board::EncodeDoorFile(b.door));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(WriteBoardAfterOneCall(dir_, 2)); }
   ChildResult Run(ChildOptions options = {}) {
     options.directory = dir_.path();
     ChildResult run = RunChild(kDoorCommand, options);
@@ -52,15 +41,7 @@ class SharedMachineTest : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::string Read(const std::string& name) const { return ReadFileBytes(dir_.Path(name)); }
-  // Every file of the data and bulletin directories with its bytes.
-  std::vector<std::string> Snapshot() const {
-    std::vector<std::string> files;
-    for (const char* directory : {"data", "gen"})
-      for (const std::string& name : ListDir(dir_.Path(directory)))
-        files.push_back(std::string(directory) + "/" + name + ": " +
-                        Read(std::string(directory) + "/" + name));
-    return files;
-  }
+  std::vector<std::string> Snapshot() const { return BoardSnapshot(dir_); }
 
   ScratchDir dir_;
 };
