@@ -70,14 +70,16 @@ bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
     if (failure == kNoFailure) return true;
     if (failure == kNoLocks) return false;
     if (failure == kLockFileReplaced) {
-      // Its lock keeps nobody out: it is let go with its file, and the new file is locked.
+      // Its lock keeps nobody out: it is let go with its file, and the new file is locked after
+      // the sleep, within the same wait, so that a name replaced again and again cannot hold the
+      // run past its wait or past a break.
       lock->open = false;
       run.env->Close(lock->handle);
       lock->open = OpenBoardLock(lock);
       if (!lock->open) return false;
-      continue;
+    } else if (failure != kLockViolation) {
+      RunErrorMessage(failure, kSiteBoardLock, kOpLock);
     }
-    if (failure != kLockViolation) RunErrorMessage(failure, kSiteBoardLock, kOpLock);
     if (run.env->Milliseconds() >= deadline)
       RunErrorMessage(kLockViolation, kSiteBoardLock, kOpLock);
     // From 1 ms to the retry's length.
@@ -97,7 +99,7 @@ void ClearLeftovers(const HeldLock& lock) {
   int count = 0;
   for (int n = 0; n < lock.file_count; ++n) {
     const size_t lead = lock.dir->lead_length;
-    if (lead + std::strlen(lock.files[n]) >= sizeof names[n]) continue;
+    if (lead + std::strlen(lock.files[n]) >= sizeof names[count]) continue;
     std::memcpy(names[count], lock.dir->lead, lead);
     std::strcpy(names[count] + lead, lock.files[n]);
     name_list[count] = names[count];
@@ -161,27 +163,19 @@ void LockDirectories(const BoardDirectory* directories, int count) {
 }
 
 void UnlockDirectories() {
-  if (!run.left_files) ClearLockMarks();
-  ReleaseLocks();
-}
-
-namespace run_state {
-
-void ReleaseLocks() {
+  // The marks go once the run has put in place or removed every file it made there.
+  if (!run.left_files) {
+    for (int i = 0; i < run.lock_count; ++i) {
+      HeldLock& lock = run.locks[i];
+      if (lock.locked && lock.marked &&
+          Checked(run.env->MarkLock(lock.handle, false)) == kNoFailure)
+        lock.marked = false;
+    }
+  }
   // Closing a lock file's one descriptor lets its lock go.
   for (int i = 0; i < run.lock_count; ++i)
     if (run.locks[i].open) run.env->Close(run.locks[i].handle);
   run.lock_count = 0;
 }
-
-void ClearLockMarks() {
-  for (int i = 0; i < run.lock_count; ++i) {
-    HeldLock& lock = run.locks[i];
-    if (lock.locked && lock.marked && Checked(run.env->MarkLock(lock.handle, false)) == kNoFailure)
-      lock.marked = false;
-  }
-}
-
-}  // namespace run_state
 
 }  // namespace karvo

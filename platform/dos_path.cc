@@ -18,10 +18,6 @@ bool IsSeparator(char byte) {
   return byte == '\\' || byte == '/';
 }
 
-bool HasDrive(std::string_view path) {
-  return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':';
-}
-
 // A directory without its trailing '/' ("/" stays "/"); empty for none.
 std::string_view Directory(std::string_view directory) {
   while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
@@ -69,6 +65,10 @@ struct Output {
 };
 
 }  // namespace
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && IsLetter(path[0]) && path[1] == ':';
+}
 
 void DriveVariableName(int index, char (&name)[kDriveVariableSize]) {
   std::memcpy(name, "KARVO_DRIVE_X", kDriveVariableSize);

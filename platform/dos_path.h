@@ -63,6 +63,8 @@ void ReadDriveMap(Lookup&& lookup, DriveMap* map) {
 // True when a directory prefix from a host file is in DOS form: it begins with a letter (either
 // case) and ':', or it holds a '\' and no '/'. Any other prefix is a Linux path, used as it is.
 bool IsDosForm(std::string_view prefix);
+// True when `path` begins with a drive: a letter (either case) and ':'.
+bool HasDrive(std::string_view path);
 
 // Translates `dos_path` (a DOS-form prefix already joined with the file name, by the DOS rule:
 // C:\SF\DATA + SFSYSTEM.DAT is C:\SF\DATASFSYSTEM.DAT) into the Linux path `out` (room for

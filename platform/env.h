@@ -38,13 +38,13 @@ enum Failure : int {
   kLockFileReplaced = -3,
 };
 
-// Where a file lives on its disk: two files are the same file when both are equal. They order by
-// the inode first: a network share's inode numbers are the server's and the same on every
-// machine that mounts it (a Samba share mounted with noserverino excepted), while each machine
-// numbers its devices its own way.
 // A lock file is empty, or holds its mark: one byte.
 inline constexpr int kLockMarkSize = 1;
 
+// Where a file lives on its disk: two files are the same file when both numbers are equal. They
+// order by the inode first: a network share's inode numbers are the server's and the same on
+// every machine that mounts it (a Samba share mounted with noserverino excepted), while each
+// machine numbers its devices its own way.
 struct FileIdentity {
   uint64_t inode = 0;
   uint64_t device = 0;

@@ -16,6 +16,8 @@ inline constexpr char kPlainBulletinName[] = "ALL.BBS";     // in BulletinPath
 inline constexpr char kColourBulletinName[] = "ALL.CLR";    // in BulletinPath
 // The board lock, in DataPath and in BulletinPath: runs that share a directory take turns.
 inline constexpr char kBoardLockName[] = "KARVO.LCK";
+// The most files a run replaces in one directory: KARVO.DAT and both bulletins.
+inline constexpr int kMostWrittenFiles = 3;
 
 // A file being replaced gets its new content under a temporary name beside it, and keeps its old
 // content under a backup name while a commit puts a set of files in place:

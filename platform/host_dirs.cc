@@ -11,11 +11,6 @@ bool IsSeparator(char byte, bool dos_form) {
   return byte == '/' || (dos_form && byte == '\\');
 }
 
-bool HasDrive(std::string_view prefix) {
-  return prefix.size() >= 2 && ((prefix[0] | 0x20) >= 'a' && (prefix[0] | 0x20) <= 'z') &&
-         prefix[1] == ':';
-}
-
 }  // namespace
 
 bool NeedsCurrentDirectory(const ShortText& prefix) {

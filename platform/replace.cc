@@ -179,15 +179,14 @@ int LeftoverOf(const char* entry, const char* const* names, int count, size_t* b
 }  // namespace
 
 bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count) {
-  constexpr int kMostNames = 8;
-  if (count > kMostNames) count = kMostNames;
+  if (count > kMostWrittenFiles) count = kMostWrittenFiles;
   size_t directory_length = std::strlen(directory);
   char entry[kTempCapacity + 1];
   char path[kTempCapacity + kTargetCapacity];
   char target[kTempCapacity + kTargetCapacity];
   // First which of the files are there, in any case: a backup only stands in for a file that
   // is gone, or the board would have two of it.
-  bool present[kMostNames] = {};
+  bool present[kMostWrittenFiles] = {};
   int handle = -1;
   if (env->OpenDirectory(directory, &handle) != kNoFailure) return false;
   int listed = kNoFailure;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/env.h"
+#include "platform/file_names.h"
 
 namespace karvo {
 
@@ -11,8 +12,6 @@ namespace karvo {
 // (file_names.h).
 inline constexpr int kTargetCapacity = 256;
 inline constexpr int kTempCapacity = kTargetCapacity + 24;
-// The most files a run replaces in one directory.
-inline constexpr int kMostWrittenFiles = 3;
 
 // How the old file of a target is kept while later files of the same commit are put in place.
 enum class Backup {
@@ -59,6 +58,7 @@ bool DiscardReplacement(Env* env, Replacement* file);
 // as LeftoverName makes it) is removed. Only regular files are touched. Only for a run that holds
 // the directory's lock: another run's live temporary files look the same. Best effort: what cannot
 // be removed stays for the next run; false then, or when the directory could not be read through.
+// At most kMostWrittenFiles names are looked at.
 bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count);
 
 }  // namespace karvo

@@ -127,11 +127,6 @@ const HostDir& HostDirOf(const ShortText& prefix);
 // its directories were (one listing of the directory, kept for the run). Gives 0, or
 // kPathNotFound when the two name no file (HostFilePath).
 int RunFilePath(const ShortText& prefix, const char* name, char* path);
-// Lets the board locks go, closing their lock files.
-void ReleaseLocks();
-// Clears the marks of the locked directories, once the run has put in place or removed every
-// file it made there.
-void ClearLockMarks();
 // Ends the run when the user has asked for a break (255) or a stop signal has come (by that
 // signal).
 void ActOnBreak();

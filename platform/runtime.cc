@@ -114,19 +114,17 @@ void EndRun(int code) {
     code = kExitUserBreak;
     ConsolePut("^C\n", 3);
   }
-  bool left_files = run.left_files;
   for (Slot& slot : run.slots) {
     if (slot.kind == SlotKind::kFree) continue;
     if (slot.open) env->Close(slot.handle);
     if (slot.kind == SlotKind::kReplacement && !DiscardReplacement(env, &slot.replacement))
-      left_files = true;
+      run.left_files = true;
     ResetSlot(&slot);
   }
   // A run that leaves nothing behind clears its marks, whatever its end; only one killed
   // outright, or one whose files could not all be removed, leaves its directories marked for
   // the next run to clear. Then the locks go.
-  if (!left_files) ClearLockMarks();
-  ReleaseLocks();
+  UnlockDirectories();
   if (run.speaker_on) {
     env->SpeakerOff();
     run.speaker_on = false;

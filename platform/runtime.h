@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "platform/env.h"
-#include "platform/replace.h"
+#include "platform/file_names.h"
 #include "platform/short_text.h"
 
 namespace karvo {
@@ -117,7 +117,8 @@ struct BoardDirectory {
   const char* files[kMostWrittenFiles] = {};  // the files the run writes there
 };
 void LockDirectories(const BoardDirectory* directories, int count);
-// Clears the marks of the locked directories and lets their locks go.
+// Clears the marks of the locked directories, unless files of the run may be left there, and
+// lets their locks go. EndRun calls it too, so a second call finds nothing to do.
 void UnlockDirectories();
 
 // Record files, opened read-only.

@@ -200,6 +200,28 @@ TEST(LeftoversTest, WhatCannotBeClearedKeepsTheMark) {
   }
 }
 
+// A run that ends before its commit removes its temporary file and clears its mark; one whose
+// temporary file cannot be removed leaves the directory marked for the next run to clear.
+TEST(LeftoversTest, ARunThatLeavesItsTemporaryFileKeepsTheMark) {
+  for (bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "removed" : "not removed");
+    ScratchDir dir;
+    TestEnv env;
+    if (!removed) env.FailNth(FileOp::kRemove, 1, kAccessDenied);
+    int code = RunInProcess(env, [&] {
+      const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+      LockDirectories(here, 1);
+      File file;
+      if (CreateText(ShortText(), "ALL.BBS", kSitePlainBulletin, &file) != kNoFailure)
+        EndRun(kExitSuccess);
+      EndRun(kExitCannotOpen);
+    });
+    EXPECT_EQ(code, kExitCannotOpen) << env.console;
+    EXPECT_EQ(ReadFileBytes("KARVO.LCK"), removed ? "" : "1");
+    EXPECT_EQ(ListDir(".").size(), removed ? 1u : 2u);
+  }
+}
+
 }  // namespace
 }  // namespace karvo
 

@@ -81,23 +81,25 @@ TEST(LockWaitTest, TriesAgainWithinMilliseconds) {
   EXPECT_EQ(env.sounds[0].value, 1);
 }
 
-// A break or a stop signal during the wait ends the run at once, as it does during a tune.
+// A break or a stop signal during the wait ends the run at once, as it does during a tune,
+// whether the lock is held elsewhere or its file is replaced at every try.
 TEST(LockWaitTest, ABreakOrAStopSignalEndsTheWait) {
-  for (int signal : {0, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    testing::ScratchDir dir;
-    TestEnv env;
-    env.FailNth(FileOp::kLock, 1, kLockViolation, true);
-    if (signal == 0) env.break_during_sleep = 3;
-    int code = RunInProcess(env, [&] {
-      const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
-      if (signal != 0) env.RequestStop(signal);
-      LockDirectories(here, 1);
-      EndRun(kExitSuccess);
-    });
-    EXPECT_EQ(code, signal == 0 ? 255 : 128 + signal) << env.console;
-    EXPECT_LE(env.sounds.size(), 3u);
-  }
+  for (int held : {kLockViolation, kLockFileReplaced})
+    for (int signal : {0, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::to_string(held) + ", signal " + std::to_string(signal));
+      testing::ScratchDir dir;
+      TestEnv env;
+      env.FailNth(FileOp::kLock, 1, held, true);
+      if (signal == 0) env.break_during_sleep = 3;
+      int code = RunInProcess(env, [&] {
+        const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+        if (signal != 0) env.RequestStop(signal);
+        LockDirectories(here, 1);
+        EndRun(kExitSuccess);
+      });
+      EXPECT_EQ(code, signal == 0 ? 255 : 128 + signal) << env.console;
+      EXPECT_LE(env.sounds.size(), 3u);
+    }
 }
 
 // A file system without record locks, and a lock file replaced by one that is no lock file, leave
@@ -122,6 +124,17 @@ TEST(LockWaitTest, NoLocksAndReplacedLockFiles) {
     }
     EXPECT_EQ(opens, 2) << "the lock file is opened again";
     EXPECT_EQ(tries, 2) << "and locked";
+  }
+  {
+    // A name replaced at every try is given up at the end of the wait, as a held lock is.
+    testing::ScratchDir dir;
+    TestEnv env;
+    env.variables["KARVO_LOCK_WAIT"] = "2";
+    env.FailNth(FileOp::kLock, 1, kLockFileReplaced, /*from_then_on=*/true);
+    env.clock_ms_per_sleep = 1000;
+    EXPECT_EQ(LockHere(env), kLockViolation);
+    EXPECT_EQ(env.clock_ms, 2000);
+    EXPECT_EQ(env.console, "Runtime error 033 at 0008:0090.\n");
   }
   {
     // Unknown failures of the lock call end the run.

@@ -223,6 +223,12 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
   ASSERT_EQ(link("victim", "KARVO.LCK"), 0);
   EXPECT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 5);
   EXPECT_EQ(testing::ReadFileBytes("victim"), "a host file");
+  // Also when the file it shares is as short as a lock file, such as another directory's lock
+  // file, whose lock a second descriptor would drop.
+  ASSERT_EQ(unlink("KARVO.LCK"), 0);
+  WriteFileBytes("OTHER.LCK", "");
+  ASSERT_EQ(link("OTHER.LCK", "KARVO.LCK"), 0);
+  EXPECT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 5);
   // Nor is a file longer than a mark: a share whose server follows a symbolic link shows the
   // file it names, with one name.
   ASSERT_EQ(unlink("KARVO.LCK"), 0);
