@@ -35,7 +35,8 @@ int FindNameIgnoringCase(const char* directory, const char* name, char* found, s
 // the name asked for, and a missing directory still fails when the path is opened. Gives 0 when
 // every component looked up was found, else that lookup's failure, with kPathNotFound for a
 // missing directory (as opening the path would give); the caller may ignore it and open the path.
-// A path that exists as given costs one lstat.
+// A path that exists as given costs one lstat. POSIX only: the Windows file system finds names
+// in any case itself.
 int ResolvePathCase(char* path, size_t capacity, size_t fixed_length, bool resolve_directories);
 
 }  // namespace karvo

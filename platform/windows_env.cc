@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file_names.h"
+#include "platform/name_case.h"
 #include "platform/windows_failure.h"
 
 namespace karvo {
@@ -104,8 +105,8 @@ bool RunForm(const char* path, char* out, size_t capacity) {
 
 // The absolute form of `path`, each component that exists spelled as the disk spells it: the
 // drive mappings and the current directory are compared as text, whatever case they were given
-// in. A component is looked up by FindFirstFile, which finds it in any case (GetLongPathName
-// keeps the case it is given).
+// in. A component is looked up by FindNameIgnoringCase (GetLongPathName keeps the case it is
+// given).
 bool FullPath(const char* path, char* out, DWORD capacity) {
   DWORD length = GetFullPathNameA(path, capacity, out, nullptr);
   if (length == 0 || length >= capacity) return false;
@@ -122,16 +123,16 @@ bool FullPath(const char* path, char* out, DWORD capacity) {
   while (at < length) {
     size_t end = at;
     while (end < length && out[end] != '\\' && out[end] != '/') ++end;
-    const char cut = out[end];
-    out[end] = '\0';
-    WIN32_FIND_DATAA entry;
-    HANDLE find = std::strpbrk(out + at, "*?") == nullptr ? FindFirstFileA(out, &entry)
-                                                          : INVALID_HANDLE_VALUE;
-    out[end] = cut;
-    if (find == INVALID_HANDLE_VALUE) break;  // the rest is missing: left as given
-    FindClose(find);
-    // The same name in another case, not a short name standing for a long one.
-    if (std::strlen(entry.cFileName) == end - at) std::memcpy(out + at, entry.cFileName, end - at);
+    char directory[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    if (at >= sizeof directory || end - at >= sizeof name) break;
+    std::memcpy(directory, out, at);
+    directory[at] = '\0';
+    std::memcpy(name, out + at, end - at);
+    name[end - at] = '\0';
+    // The rest is missing: left as given.
+    if (FindNameIgnoringCase(directory, name, name, sizeof name) != kNoFailure) break;
+    std::memcpy(out + at, name, end - at);
     at = end + 1;
   }
   return true;
@@ -419,7 +420,9 @@ int WindowsEnv::Close(int handle) {
 int WindowsEnv::Rename(const char* from, const char* to) {
   // Windows refuses to replace a file that another process holds open (a node showing ALL.BBS to
   // its caller); such a hold is short, so the rename is tried again for a while. The break is not
-  // looked at: a rename is a step of a commit, which is never cut short.
+  // looked at: a rename is a step of a commit, which is never cut short. A stop is: Windows ends
+  // the process a few seconds after it, so the rename gives up at once and leaves that time to
+  // undoing the commit.
   const ULONGLONG start = GetTickCount64();
   for (;;) {
     if (MoveFileExA(karvo::Native(from), karvo::Native(to),
@@ -428,7 +431,7 @@ int WindowsEnv::Rename(const char* from, const char* to) {
     const DWORD error = GetLastError();
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                       error == ERROR_LOCK_VIOLATION;
-    if (!held || GetTickCount64() - start >= kReplaceRetryMs)
+    if (!held || stop_signal.load() != 0 || GetTickCount64() - start >= kReplaceRetryMs)
       return FailureOf(error, kAccessDenied);
     ::Sleep(kReplaceRetryStepMs);
   }

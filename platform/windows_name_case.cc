@@ -1,5 +1,6 @@
 // Names in any case on Windows (platform/name_case.h): the file system finds a name in any case
-// itself, so a lookup only asks it for the name the disk holds.
+// itself, so a lookup only asks it for the name the disk holds. ResolvePathCase is not needed
+// there: only the POSIX env's name cache calls it.
 #include <windows.h>
 
 #include <cstring>
@@ -25,26 +26,13 @@ int FindNameIgnoringCase(const char* directory, const char* name, char* found, s
   std::memcpy(path + directory_length + slash, name, length + 1);
   WIN32_FIND_DATAA entry;
   HANDLE find = FindFirstFileA(path, &entry);
-  if (find == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? static_cast<int>(kFileNotFound)
-                                         : FailureOf(error, kAccessDenied);
-  }
+  if (find == INVALID_HANDLE_VALUE) return FailureOf(GetLastError(), kAccessDenied);
   FindClose(find);
   // The disk's own spelling, unless the name matched a short (8.3) name of another.
   const bool same =
       std::strlen(entry.cFileName) == length && SameNameIgnoringCase(entry.cFileName, name, length);
   std::memmove(found, same ? entry.cFileName : name, length + 1);
   return kNoFailure;
-}
-
-int ResolvePathCase(char* path, size_t capacity, size_t, bool) {
-  if (strnlen(path, capacity) == capacity) return kPathNotFound;
-  // A path that exists in any case names its file as given.
-  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return kNoFailure;
-  const DWORD error = GetLastError();
-  return error == ERROR_FILE_NOT_FOUND ? static_cast<int>(kFileNotFound)
-                                       : FailureOf(error, kAccessDenied);
 }
 
 }  // namespace karvo

@@ -16,5 +16,6 @@ rem    file a per cent sign is written twice (100%% Pure BBS).
 "C:\KARVO\karvo.exe" /B"Night Harbor ][" /N"Sam Sysop"
 
 rem KARVO's exit code: 0 done, 1 a board file missing, 2 usage, 255 Ctrl-C, 129 the console
-rem closed, other numbers a failed file operation.
+rem closed, 143 a log-off or shut-down (KARVO run by a service), other numbers a failed file
+rem operation.
 exit /b %ERRORLEVEL%

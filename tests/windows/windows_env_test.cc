@@ -141,6 +141,9 @@ TEST(DriveRulesTest, DriveDirectoriesAndTheCurrentDirectory) {
   EXPECT_STREQ(env.Variable("KARVO_DRIVE_Q"), "/Q:");
   ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", given.c_str()));
   EXPECT_EQ(std::string(env.Variable("KARVO_DRIVE_Q")), RunForm(board));
+  // Set to nothing, it names no directory, as on Linux; it is not the drive of its letter.
+  ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", ""));
+  EXPECT_STREQ(env.Variable("KARVO_DRIVE_Q"), "");
   ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", nullptr));
   // Any other variable is the C library's.
   _putenv("KARVO_LOCK_WAIT=7");
@@ -370,6 +373,29 @@ TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
     EXPECT_EQ(ReadFileBytes("ALL.BBS"), c.failure == kNoFailure ? "new" : "old");
     EXPECT_EQ(FileExists("ALL.BBS.karvo-new-abcdef"), c.failure != kNoFailure);
   }
+}
+
+// Once a stop has come (the console closed), Windows ends the process within seconds: the rename
+// gives up at once, and the run's end has that time to undo the commit.
+TEST(WindowsFilesTest, AStopEndsTheWaitForAHeldFile) {
+  ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        WindowsEnv stopped(false);
+        WriteFileBytes("ALL.BBS", "old");
+        WriteFileBytes("ALL.BBS.karvo-new-abcdef", "new");
+        Holder holder("open", "ALL.BBS", 3000);
+        std::thread handler([] { WindowsEnv::HandleControl(CTRL_CLOSE_EVENT); });
+        handler.join();
+        const ULONGLONG start = GetTickCount64();
+        const int failure = stopped.Rename("ALL.BBS.karvo-new-abcdef", "ALL.BBS");
+        const bool quick = GetTickCount64() - start < 500;
+        std::exit(holder.held() && failure == kAccessDenied && quick &&
+                          ReadFileBytes("ALL.BBS") == "old"
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowsLockTest, LockFileIsOneFileLockedByOneHandle) {
