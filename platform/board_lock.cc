@@ -69,10 +69,11 @@ bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
         Checked(run.env->TryLock(lock->handle, lock->path, lock->identity, &lock->was_marked));
     if (failure == kNoFailure) return true;
     if (failure == kNoLocks) return false;
-    if (failure == kLockFileReplaced) {
-      // Its lock keeps nobody out: it is let go with its file, and the new file is locked after
-      // the sleep, within the same wait, so that a name replaced again and again cannot hold the
-      // run past its wait or past a break.
+    if (failure == kLockFileReplaced || failure == kLockHandleSpoiled) {
+      // A replaced file's lock keeps nobody out, and a spoiled handle takes no lock: it is let go
+      // with its file, and the file the name now names is locked after the sleep, within the same
+      // wait, so that a name replaced (or a handle spoiled) again and again cannot hold the run
+      // past its wait or past a break.
       lock->open = false;
       run.env->Close(lock->handle);
       lock->open = OpenBoardLock(lock);

@@ -36,6 +36,12 @@ enum Failure : int {
   // A lock was taken, but the lock file's name no longer names the file locked: another process
   // put a new file in its place.
   kLockFileReplaced = -3,
+  // The lock file's handle no longer reaches the file (an SMB1 client spoils the descriptor of a
+  // lock it has been refused a few times): the file is to be opened again.
+  kLockHandleSpoiled = -4,
+  // Another process holds the file open, and this file system does not replace a file that is
+  // open (an SMB share's server): the rename may succeed once it lets go.
+  kFileHeld = -5,
 };
 
 // A lock file is empty, or holds its mark: one byte.
@@ -110,7 +116,8 @@ class Env {
   // Forces written bytes to the disk.
   virtual int Sync(int handle) = 0;
   virtual int Close(int handle) = 0;
-  // Replaces `to` by `from` in one step.
+  // Replaces `to` by `from` in one step. kFileHeld when `to` (or `from`) is open in another
+  // process and the file system refuses the rename for that; the caller decides whether to wait.
   virtual int Rename(const char* from, const char* to) = 0;
   // Gives the file `existing` the further name `link_name`.
   virtual int Link(const char* existing, const char* link_name) = 0;
@@ -139,8 +146,10 @@ class Env {
   virtual int ResolveCase(char* path, size_t capacity, size_t fixed_length) = 0;
   // Tries once, without waiting, to take an exclusive record lock on the whole lock file
   // `handle`, opened as `path` with `identity` (OpenLock's): kLockViolation while another process
-  // holds it, kNoLocks on a file system without record locks. Once taken, `path` must still name
-  // that file, else kLockFileReplaced (the handle still holds its lock until it is closed); and
+  // holds it, kNoLocks on a file system without record locks, kLockHandleSpoiled when `handle` no
+  // longer reaches the file (it is to be closed and opened again). Once taken, `path` must still
+  // name that file, else kLockFileReplaced (the handle still holds its lock until it is closed);
+  // and
   // `*marked` tells whether the file holds a mark (it is not empty), as no other run can change
   // that now.
   virtual int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) = 0;

@@ -382,7 +382,12 @@ int PosixEnv::Close(int handle) {
 }
 
 int PosixEnv::Rename(const char* from, const char* to) {
-  if (::rename(from, to) != 0) return NameFailure(to);
+  if (::rename(from, to) != 0) {
+    // An SMB share's server refuses to replace a file another process holds open; the cifs
+    // client reports it as EBUSY or ETXTBSY (the server's sharing violation).
+    if (errno == EBUSY || errno == ETXTBSY) return kFileHeld;
+    return NameFailure(to);
+  }
   NoteRemoved(&names_, from);
   NoteAdded(&names_, to);
   return kNoFailure;
@@ -550,7 +555,11 @@ int PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   if (::fcntl(handle, F_SETLK, &whole) != 0) {
+    // Held elsewhere: EAGAIN on Linux's own file systems, EACCES from others and from SMB shares.
     if (errno == EACCES || errno == EAGAIN) return kLockViolation;
+    // An SMB1 client that has refused a lock a few times answers EBADF from then on: the
+    // descriptor is spoiled, though the run never closed it, and a new one takes the lock.
+    if (errno == EBADF) return kLockHandleSpoiled;
     if (errno == EINTR) return kInterrupted;
     // No lock manager on a network share, or a file system without record locks.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return kNoLocks;

@@ -12,6 +12,26 @@ namespace {
 // How often a backup is tried again when the old file was replaced under it by another run.
 constexpr int kBackupTries = 3;
 
+// How long a rename waits for another process that holds its file open (a node showing a
+// bulletin to its caller, on a share whose server replaces no open file), and how long it sleeps
+// between two tries.
+constexpr int kHeldWaitMs = 10000;
+constexpr int kHeldRetryMs = 25;
+
+// Renames `from` to `to`, trying again while another process holds one of them open, until the
+// hold ends, the wait runs out (the failure is then "denied", as the file system meant it) or a
+// stop signal has come.
+int RenameWhenFree(Env* env, const char* from, const char* to) {
+  int failure = env->Rename(from, to);
+  if (failure != kFileHeld) return failure;
+  const int64_t deadline = env->Milliseconds() + kHeldWaitMs;
+  while (failure == kFileHeld && env->StopSignal() == 0 && env->Milliseconds() < deadline) {
+    env->Sleep(kHeldRetryMs);
+    failure = env->Rename(from, to);
+  }
+  return failure == kFileHeld ? static_cast<int>(kAccessDenied) : failure;
+}
+
 // The second name of a target's old file during a commit: the backup name with the random part
 // of its temporary name.
 void BackupName(const Replacement& file, char* name) {
@@ -36,7 +56,7 @@ int BackUp(Env* env, Replacement* file) {
     failure = env->Link(file->target, backup);
     if (failure == kNoFailure) file->backup = Backup::kLinked;
     if (failure != kAccessDenied) continue;
-    failure = env->Rename(file->target, backup);
+    failure = RenameWhenFree(env, file->target, backup);
     if (failure == kNoFailure) file->backup = Backup::kMovedAside;
   }
   return failure == kFileNotFound ? static_cast<int>(kNoFailure) : failure;
@@ -54,7 +74,7 @@ int PutInPlace(Env* env, Replacement* const* files, int count, int* failed_at, C
       if (failure != kNoFailure) return failure;
     }
     *step = CommitStep::kPutInPlace;
-    int failure = env->Rename(file->temp, file->target);
+    int failure = RenameWhenFree(env, file->temp, file->target);
     if (failure != kNoFailure) return failure;
     file->temp_live = false;
   }
@@ -72,7 +92,7 @@ bool RollBack(Env* env, Replacement* const* files, int failed_at) {
     Replacement* file = files[i];
     if (file->backup != Backup::kNone) {
       BackupName(*file, backup);
-      whole = env->Rename(backup, file->target) == kNoFailure && whole;
+      whole = RenameWhenFree(env, backup, file->target) == kNoFailure && whole;
     } else if (!file->existed) {
       env->Remove(file->target);
     }
@@ -81,7 +101,7 @@ bool RollBack(Env* env, Replacement* const* files, int failed_at) {
   if (failed->backup == Backup::kNone) return whole;
   BackupName(*failed, backup);
   if (failed->backup == Backup::kMovedAside)
-    return env->Rename(backup, failed->target) == kNoFailure && whole;
+    return RenameWhenFree(env, backup, failed->target) == kNoFailure && whole;
   return env->Remove(backup) == kNoFailure && whole;
 }
 
@@ -211,7 +231,7 @@ bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
       // The old file of a killed commit, moved aside: it is the file.
       std::memcpy(target, path, directory_length + base);
       target[directory_length + base] = '\0';
-      if (env->Rename(path, target) == kNoFailure) {
+      if (RenameWhenFree(env, path, target) == kNoFailure) {
         present[which] = true;
       } else {
         cleared = false;  // the only copy of the old file stays, for the next run to put back

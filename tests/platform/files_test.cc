@@ -232,6 +232,41 @@ TEST_F(FilesTest, TwoFileCommitIsAllOrNone) {
   }
 }
 
+// A file another process holds open, on a share that replaces no open file, is waited for: the
+// rename is tried every 25 ms until it succeeds, and given up as "denied" after 10 s, with the
+// commit undone. Each rename of the commit may be the held one: putting ALL.BBS in place (1), or
+// ALL.CLR (2).
+TEST_F(FilesTest, ReplacementWaitsABoundedTimeForAFileHeldOpen) {
+  const struct {
+    const char* what;
+    int nth;
+    int times;  // how many tries find the file held
+    int code;
+    std::string console;
+    int64_t waited_ms;
+  } cases[] = {
+      {"ALL.BBS held for three tries", 1, 3, -1, "", 75},
+      {"ALL.CLR held for one try", 2, 1, -1, "", 25},
+      {"ALL.CLR held until the last try", 2, 400, -1, "", 10000},
+      {"ALL.CLR held past the wait", 2, 401, 5, "Runtime error 005 at 0007:0070.\n", 10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir scratch;
+    TestEnv run;
+    WriteFileBytes("ALL.BBS", "old bbs");
+    WriteFileBytes("ALL.CLR", "old clr");
+    run.FailNthTimes(FileOp::kRename, c.nth, c.times, kFileHeld);
+    EXPECT_EQ(RunInProcess(run, CommitTwo), c.code);
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(run.clock_ms, c.waited_ms);
+    const bool replaced = c.code == -1;
+    EXPECT_EQ(ReadFileBytes("ALL.BBS"), replaced ? "new" : "old bbs");
+    EXPECT_EQ(ReadFileBytes("ALL.CLR"), replaced ? "new" : "old clr");
+    EXPECT_EQ(ListDir(scratch.path()), (std::vector<std::string>{"ALL.BBS", "ALL.CLR"}));
+  }
+}
+
 // Every checked failure while writing a replacement leaves the old file and no temporary one.
 TEST_F(FilesTest, FailedReplacementLeavesOldFileAndNoTemporary) {
   struct Case {

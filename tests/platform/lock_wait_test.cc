@@ -103,7 +103,7 @@ TEST(LockWaitTest, ABreakOrAStopSignalEndsTheWait) {
 }
 
 // A file system without record locks, and a lock file replaced by one that is no lock file, leave
-// the directory unlocked; a lock file replaced by another is locked in its turn.
+// the directory unlocked; a lock file replaced by another, or a spoiled handle, is locked anew.
 TEST(LockWaitTest, NoLocksAndReplacedLockFiles) {
   {
     testing::ScratchDir dir;
@@ -112,25 +112,28 @@ TEST(LockWaitTest, NoLocksAndReplacedLockFiles) {
     EXPECT_EQ(LockHere(env), 0) << env.console;
     EXPECT_TRUE(env.sounds.empty()) << "no wait";
   }
-  {
-    testing::ScratchDir dir;
-    TestEnv env;
-    env.FailNth(FileOp::kLock, 1, kLockFileReplaced);
-    EXPECT_EQ(LockHere(env), 0) << env.console;
-    int opens = 0, tries = 0;
-    for (FileOp op : env.operations) {
-      opens += op == FileOp::kOpenLock;
-      tries += op == FileOp::kLock;
+  // A lock file replaced by another, or a handle the file system has spoiled (an SMB1 client's
+  // EBADF): the file the name names is opened again and locked; at every try, the lock is given
+  // up at the end of the wait, as a held lock is.
+  for (int failure : {kLockFileReplaced, kLockHandleSpoiled}) {
+    SCOPED_TRACE(failure);
+    {
+      testing::ScratchDir dir;
+      TestEnv env;
+      env.FailNth(FileOp::kLock, 1, failure);
+      EXPECT_EQ(LockHere(env), 0) << env.console;
+      int opens = 0, tries = 0;
+      for (FileOp op : env.operations) {
+        opens += op == FileOp::kOpenLock;
+        tries += op == FileOp::kLock;
+      }
+      EXPECT_EQ(opens, 2) << "the lock file is opened again";
+      EXPECT_EQ(tries, 2) << "and locked";
     }
-    EXPECT_EQ(opens, 2) << "the lock file is opened again";
-    EXPECT_EQ(tries, 2) << "and locked";
-  }
-  {
-    // A name replaced at every try is given up at the end of the wait, as a held lock is.
     testing::ScratchDir dir;
     TestEnv env;
     env.variables["KARVO_LOCK_WAIT"] = "2";
-    env.FailNth(FileOp::kLock, 1, kLockFileReplaced, /*from_then_on=*/true);
+    env.FailNth(FileOp::kLock, 1, failure, /*from_then_on=*/true);
     env.clock_ms_per_sleep = 1000;
     EXPECT_EQ(LockHere(env), kLockViolation);
     EXPECT_EQ(env.clock_ms, 2000);

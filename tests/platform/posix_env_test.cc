@@ -33,7 +33,22 @@ struct OtherRun {
 };
 OtherRun other_run;
 
+// The errno the next rename() fails with, as a share's server answers it; 0 for none.
+int rename_failure = 0;
+
 }  // namespace
+
+// Every rename() of this executable comes here; an armed failure is given once, instead.
+extern "C" int rename(const char* from, const char* to) {
+  using RenameFunction = int (*)(const char*, const char*);
+  static const auto real = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
+  if (rename_failure != 0) {
+    errno = rename_failure;
+    rename_failure = 0;
+    return -1;
+  }
+  return real(from, to);
+}
 
 // Every open() of this executable, PosixEnv's too, comes here and goes on to the C library's.
 // The other run acts first when it is armed for the path.
@@ -262,6 +277,36 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
   ASSERT_EQ(stat(lock.c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, 3000u);
   EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+// What a share's client answers: a rename over a file another process holds open (EBUSY, ETXTBSY)
+// is kFileHeld, for the caller to wait; other failures keep their numbers. A lock call on a
+// descriptor the client has spoiled (EBADF) is kLockHandleSpoiled, for the run to open it again.
+TEST(PosixEnvTest, SharesHoldsAndSpoiledLockHandles) {
+  testing::ScratchDir dir;
+  PosixEnv env(0, nullptr, false);
+  const struct {
+    int error;
+    int failure;
+  } renames[] = {{EBUSY, kFileHeld}, {ETXTBSY, kFileHeld}, {EACCES, 5}, {ENOSPC, 101}};
+  for (const auto& c : renames) {
+    SCOPED_TRACE(c.error);
+    WriteFileBytes("NEW", "new");
+    WriteFileBytes("OLD", "old");
+    rename_failure = c.error;
+    EXPECT_EQ(env.Rename("NEW", "OLD"), c.failure);
+    EXPECT_EQ(testing::ReadFileBytes("OLD"), "old");
+    EXPECT_EQ(env.Rename("NEW", "OLD"), 0) << "the next try goes through";
+    EXPECT_EQ(testing::ReadFileBytes("OLD"), "new");
+  }
+  int handle = -1;
+  FileIdentity identity;
+  char path[64] = "KARVO.LCK";
+  ASSERT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 0);
+  ASSERT_EQ(close(handle), 0);
+  bool marked = true;
+  EXPECT_EQ(env.TryLock(handle, path, identity, &marked), kLockHandleSpoiled);
+  EXPECT_FALSE(marked);
 }
 
 // Another node's run makes the lock file between this run's open (no such file yet) and its

@@ -67,6 +67,11 @@ void TestEnv::FailNth(FileOp op, int n, int number, bool from_then_on) {
   fail_nth_ = FailRule{n, number, from_then_on};
 }
 
+void TestEnv::FailNthTimes(FileOp op, int n, int times, int number) {
+  fail_op_ = op;
+  fail_nth_ = FailRule{n, number, false, n + times - 1};
+}
+
 int TestEnv::Injected(FileOp op) {
   int index = static_cast<int>(operations.size());
   operations.push_back(op);

@@ -72,6 +72,9 @@ class TestEnv : public Env {
   void FailOperation(int index, int number, bool from_then_on = false);
   // The Nth operation (from 1) of one kind fails with `number`.
   void FailNth(FileOp op, int n, int number, bool from_then_on = false);
+  // The Nth operation of one kind and the `times` - 1 after it fail with `number`; later ones
+  // succeed.
+  void FailNthTimes(FileOp op, int n, int times, int number);
   // The user breaks the run now (as SIGINT would between two operations).
   void RequestBreak() { break_ = true; }
   // A stop signal (SIGHUP, SIGTERM, SIGQUIT) comes now.
@@ -141,8 +144,10 @@ class TestEnv : public Env {
     int at = 0;
     int number = 0;
     bool from_then_on = false;
+    int last = 0;  // the last operation that fails, when more than `at` do
     bool Hits(int count) const {
-      return number != 0 && (count == at || (from_then_on && count > at));
+      return number != 0 &&
+             (count == at || (from_then_on && count > at) || (count > at && count <= last));
     }
   };
 
