@@ -383,9 +383,10 @@ int PosixEnv::Close(int handle) {
 
 int PosixEnv::Rename(const char* from, const char* to) {
   if (::rename(from, to) != 0) {
-    // An SMB share's server refuses to replace a file another process holds open; the cifs
-    // client reports it as EBUSY or ETXTBSY (the server's sharing violation).
-    if (errno == EBUSY || errno == ETXTBSY) return kFileHeld;
+    // An SMB share's server refuses to replace a file another process holds open: the cifs
+    // client reports EACCES (or EBUSY, ETXTBSY for a sharing violation). EACCES has no other
+    // meaning here: the run made its temporary file in that directory, so it may write there.
+    if (errno == EACCES || errno == EBUSY || errno == ETXTBSY) return kFileHeld;
     return NameFailure(to);
   }
   NoteRemoved(&names_, from);

@@ -279,16 +279,18 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
   EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
-// What a share's client answers: a rename over a file another process holds open (EBUSY, ETXTBSY)
-// is kFileHeld, for the caller to wait; other failures keep their numbers. A lock call on a
-// descriptor the client has spoiled (EBADF) is kLockHandleSpoiled, for the run to open it again.
+// What a share's client answers: a rename over a file another process holds open (EACCES from
+// SMB3, EBUSY, ETXTBSY) is kFileHeld, for the caller to wait; other failures keep their numbers. A
+// lock call on a descriptor the client has spoiled (EBADF) is kLockHandleSpoiled, for the run to
+// open it again.
 TEST(PosixEnvTest, SharesHoldsAndSpoiledLockHandles) {
   testing::ScratchDir dir;
   PosixEnv env(0, nullptr, false);
   const struct {
     int error;
     int failure;
-  } renames[] = {{EBUSY, kFileHeld}, {ETXTBSY, kFileHeld}, {EACCES, 5}, {ENOSPC, 101}};
+  } renames[] = {
+      {EACCES, kFileHeld}, {EBUSY, kFileHeld}, {ETXTBSY, kFileHeld}, {EPERM, 5}, {ENOSPC, 101}};
   for (const auto& c : renames) {
     SCOPED_TRACE(c.error);
     WriteFileBytes("NEW", "new");
