@@ -25,11 +25,14 @@
 namespace {
 
 // Another node's run, acted out inside this process: armed with a path, it makes that file the
-// moment this process asks to create it exclusively, just before the create itself goes on.
+// moment this process asks to create it exclusively, just before the create itself goes on. With
+// `any_create`, the path is a beginning, and any create of a name that begins so will do.
 struct OtherRun {
   char path[256];
   bool armed;
+  bool any_create;
   ino_t made;  // the inode of the file it made, or 0
+  char made_name[256];
 };
 OtherRun other_run;
 
@@ -47,13 +50,20 @@ extern "C" int open(const char* path, int flags, ...) {
     mode = va_arg(arguments, int);
     va_end(arguments);
   }
-  if (other_run.armed && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
-      std::strcmp(path, other_run.path) == 0) {
+  const bool acts = other_run.any_create
+                        ? (flags & O_CREAT) != 0 &&
+                              std::strncmp(path, other_run.path, std::strlen(other_run.path)) == 0
+                        : (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+                              std::strcmp(path, other_run.path) == 0;
+  if (other_run.armed && acts) {
     other_run.armed = false;
     const int fd = real(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) other_run.made = st.st_ino;
+    // A temporary file has bytes; a lock file made by another run is empty.
+    if (fd >= 0 && other_run.any_create && write(fd, "another run's", 13) != 13) other_run.made = 0;
     if (fd >= 0) close(fd);
+    std::snprintf(other_run.made_name, sizeof other_run.made_name, "%s", path);
   }
   return real(path, flags, mode);
 }
@@ -289,6 +299,33 @@ TEST(PosixEnvTest, LockFileMadeByAnotherRunMeanwhileIsTaken) {
   EXPECT_EQ(env.TryLock(handle, path, identity, &marked), 0);
   EXPECT_FALSE(marked) << "a new lock file holds no mark";
   EXPECT_EQ(env.Close(handle), 0);
+}
+
+// Another run's temporary file stands at the name this run draws first: the create never opens
+// it, and draws another name.
+TEST(PosixEnvTest, ATemporaryNameAlreadyTakenIsDrawnAgain) {
+  testing::ScratchDir dir;
+  WriteFileBytes("ALL.BBS", "old");
+  PosixEnv env(0, nullptr, false);
+  std::snprintf(other_run.path, sizeof other_run.path, "ALL.BBS.karvo-new-");
+  other_run.made = 0;
+  other_run.any_create = true;
+  other_run.armed = true;
+  char temp[300];
+  int handle = -1;
+  bool exists = false;
+  const int failure = CreateTemp(env, "ALL.BBS", temp, sizeof temp, &handle, &exists);
+  const bool made = !other_run.armed;
+  other_run.armed = false;
+  other_run.any_create = false;
+  ASSERT_TRUE(made) << "no create of a temporary file through open()";
+  ASSERT_NE(other_run.made, 0u);
+  ASSERT_EQ(failure, 0);
+  EXPECT_STRNE(temp, other_run.made_name);
+  EXPECT_EQ(env.Write(handle, "new", 3), 0);
+  EXPECT_EQ(env.Close(handle), 0);
+  EXPECT_EQ(testing::ReadFileBytes(other_run.made_name), "another run's");
+  EXPECT_EQ(testing::ReadFileBytes(temp), "new");
 }
 
 // A console write into a pipe nobody reads fails with 101 instead of killing the process.
