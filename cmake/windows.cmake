@@ -26,6 +26,8 @@ endif()
 set(KARVO_POSIX_ONLY_TESTS
   # PosixEnv itself: forks, symbolic links, groups, modes, signals.
   platform/posix_env_test.cc
+  # PosixEnv under interposed C library calls (fcntl, readdir, rename), and a user not root.
+  platform/posix_env_calls_test.cc
   # The run's name lookups of name_cache.cc, which the Windows build leaves out: the file system
   # finds names in any case itself.
   platform/name_cache_test.cc

@@ -144,6 +144,49 @@ TEST_F(NameCacheTest, ANameAddedWhenTheStoreIsFullIsStillFound) {
   }
 }
 
+// The store keeps a directory whose names fill it to the last byte, and none with a byte more:
+// that one is looked up on its own, leaves the store as it was, and lends no name to the next
+// directory read.
+TEST_F(NameCacheTest, TheStoreKeepsWhatFillsItAndNoByteMore) {
+  constexpr size_t kRecord = 3;  // a name's record: the directory, present, the length
+  constexpr size_t kLongest = 253;
+  constexpr size_t kNames = NameCache::kNameBytes / (kRecord + kLongest);
+  static_assert(kNames * (kRecord + kLongest) == NameCache::kNameBytes);
+  for (bool over : {false, true}) {
+    SCOPED_TRACE(over ? "a byte more" : "full to the byte");
+    CloseNameCache(&cache_);
+    ScratchDir dir;
+    mkdir("big", 0755);
+    for (size_t i = 0; i < kNames; ++i) {
+      std::string name = "n" + std::to_string(i);
+      name.resize(kLongest + (over && i == 0 ? 1 : 0), 'x');
+      WriteFileBytes("big/" + name, "");
+    }
+    mkdir("next", 0755);
+    WriteFileBytes("next/all.bbs", "");
+    char other[300];
+    bool present = false;
+    ASSERT_TRUE(FindOtherCase(&cache_, "big/N1XXX", other, sizeof other) == false);
+    EXPECT_EQ(ListedName(&cache_, "big/N1", other, sizeof other, &present), !over);
+    EXPECT_EQ(cache_.used, over ? 0u : NameCache::kNameBytes);
+    std::string upper = "big/N0";
+    upper.resize(4 + kLongest + (over ? 1 : 0), 'X');
+    std::string lower = "big/n0";
+    lower.resize(4 + kLongest + (over ? 1 : 0), 'x');
+    ASSERT_TRUE(FindOtherCase(&cache_, upper.c_str(), other, sizeof other));
+    EXPECT_EQ(other, lower);
+    if (!over) continue;
+    // The next directory is kept, with its own names only.
+    ASSERT_TRUE(FindOtherCase(&cache_, "next/ALL.BBS", other, sizeof other));
+    EXPECT_STREQ(other, "next/all.bbs");
+    EXPECT_TRUE(ListedName(&cache_, "next/ALL.BBS", other, sizeof other, &present));
+    EXPECT_FALSE(
+        ListedName(&cache_, lower.replace(0, 3, "next").c_str(), other, sizeof other, &present) &&
+        present)
+        << "a name of the directory that did not fit";
+  }
+}
+
 // More directories than the cache holds, and one with more names than it can keep, are still
 // looked up, each on its own.
 TEST_F(NameCacheTest, WhatDoesNotFitIsLookedUpAllTheSame) {

@@ -25,30 +25,18 @@
 namespace {
 
 // Another node's run, acted out inside this process: armed with a path, it makes that file the
-// moment this process asks to create it exclusively, just before the create itself goes on.
+// moment this process asks to create it exclusively, just before the create itself goes on. With
+// `any_create`, the path is a beginning, and any create of a name that begins so will do.
 struct OtherRun {
   char path[256];
   bool armed;
+  bool any_create;
   ino_t made;  // the inode of the file it made, or 0
+  char made_name[256];
 };
 OtherRun other_run;
 
-// The errno the next rename() fails with, as a share's server answers it; 0 for none.
-int rename_failure = 0;
-
 }  // namespace
-
-// Every rename() of this executable comes here; an armed failure is given once, instead.
-extern "C" int rename(const char* from, const char* to) {
-  using RenameFunction = int (*)(const char*, const char*);
-  static const auto real = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "rename"));
-  if (rename_failure != 0) {
-    errno = rename_failure;
-    rename_failure = 0;
-    return -1;
-  }
-  return real(from, to);
-}
 
 // Every open() of this executable, PosixEnv's too, comes here and goes on to the C library's.
 // The other run acts first when it is armed for the path.
@@ -62,13 +50,20 @@ extern "C" int open(const char* path, int flags, ...) {
     mode = va_arg(arguments, int);
     va_end(arguments);
   }
-  if (other_run.armed && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
-      std::strcmp(path, other_run.path) == 0) {
+  const bool acts = other_run.any_create
+                        ? (flags & O_CREAT) != 0 &&
+                              std::strncmp(path, other_run.path, std::strlen(other_run.path)) == 0
+                        : (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) &&
+                              std::strcmp(path, other_run.path) == 0;
+  if (other_run.armed && acts) {
     other_run.armed = false;
     const int fd = real(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) other_run.made = st.st_ino;
+    // A temporary file has bytes; a lock file made by another run is empty.
+    if (fd >= 0 && other_run.any_create && write(fd, "another run's", 13) != 13) other_run.made = 0;
     if (fd >= 0) close(fd);
+    std::snprintf(other_run.made_name, sizeof other_run.made_name, "%s", path);
   }
   return real(path, flags, mode);
 }
@@ -279,38 +274,6 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
   EXPECT_EQ(st.st_mode & 0777, 0664u);
 }
 
-// What a share's client answers: a rename over a file another process holds open (EACCES from
-// SMB3, EBUSY, ETXTBSY) is kFileHeld, for the caller to wait; other failures keep their numbers. A
-// lock call on a descriptor the client has spoiled (EBADF) is kLockHandleSpoiled, for the run to
-// open it again.
-TEST(PosixEnvTest, SharesHoldsAndSpoiledLockHandles) {
-  testing::ScratchDir dir;
-  PosixEnv env(0, nullptr, false);
-  const struct {
-    int error;
-    int failure;
-  } renames[] = {
-      {EACCES, kFileHeld}, {EBUSY, kFileHeld}, {ETXTBSY, kFileHeld}, {EPERM, 5}, {ENOSPC, 101}};
-  for (const auto& c : renames) {
-    SCOPED_TRACE(c.error);
-    WriteFileBytes("NEW", "new");
-    WriteFileBytes("OLD", "old");
-    rename_failure = c.error;
-    EXPECT_EQ(env.Rename("NEW", "OLD"), c.failure);
-    EXPECT_EQ(testing::ReadFileBytes("OLD"), "old");
-    EXPECT_EQ(env.Rename("NEW", "OLD"), 0) << "the next try goes through";
-    EXPECT_EQ(testing::ReadFileBytes("OLD"), "new");
-  }
-  int handle = -1;
-  FileIdentity identity;
-  char path[64] = "KARVO.LCK";
-  ASSERT_EQ(env.OpenLock(path, sizeof path, &handle, &identity), 0);
-  ASSERT_EQ(close(handle), 0);
-  bool marked = true;
-  EXPECT_EQ(env.TryLock(handle, path, identity, &marked), kLockHandleSpoiled);
-  EXPECT_FALSE(marked);
-}
-
 // Another node's run makes the lock file between this run's open (no such file yet) and its
 // create: the run opens the file the other made and locks it, rather than passing it over.
 TEST(PosixEnvTest, LockFileMadeByAnotherRunMeanwhileIsTaken) {
@@ -336,6 +299,33 @@ TEST(PosixEnvTest, LockFileMadeByAnotherRunMeanwhileIsTaken) {
   EXPECT_EQ(env.TryLock(handle, path, identity, &marked), 0);
   EXPECT_FALSE(marked) << "a new lock file holds no mark";
   EXPECT_EQ(env.Close(handle), 0);
+}
+
+// Another run's temporary file stands at the name this run draws first: the create never opens
+// it, and draws another name.
+TEST(PosixEnvTest, ATemporaryNameAlreadyTakenIsDrawnAgain) {
+  testing::ScratchDir dir;
+  WriteFileBytes("ALL.BBS", "old");
+  PosixEnv env(0, nullptr, false);
+  std::snprintf(other_run.path, sizeof other_run.path, "ALL.BBS.karvo-new-");
+  other_run.made = 0;
+  other_run.any_create = true;
+  other_run.armed = true;
+  char temp[300];
+  int handle = -1;
+  bool exists = false;
+  const int failure = CreateTemp(env, "ALL.BBS", temp, sizeof temp, &handle, &exists);
+  const bool made = !other_run.armed;
+  other_run.armed = false;
+  other_run.any_create = false;
+  ASSERT_TRUE(made) << "no create of a temporary file through open()";
+  ASSERT_NE(other_run.made, 0u);
+  ASSERT_EQ(failure, 0);
+  EXPECT_STRNE(temp, other_run.made_name);
+  EXPECT_EQ(env.Write(handle, "new", 3), 0);
+  EXPECT_EQ(env.Close(handle), 0);
+  EXPECT_EQ(testing::ReadFileBytes(other_run.made_name), "another run's");
+  EXPECT_EQ(testing::ReadFileBytes(temp), "new");
 }
 
 // A console write into a pipe nobody reads fails with 101 instead of killing the process.

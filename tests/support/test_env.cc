@@ -72,12 +72,19 @@ void TestEnv::FailNthTimes(FileOp op, int n, int times, int number) {
   fail_nth_ = FailRule{n, number, false, n + times - 1};
 }
 
+void TestEnv::FailAlso(int index, int number) {
+  fail_also_.push_back(FailRule{index, number, false});
+}
+
 int TestEnv::Injected(FileOp op) {
   int index = static_cast<int>(operations.size());
   operations.push_back(op);
+  if (signals_held) held_operations.push_back(op);
   int count = ++op_counts_[static_cast<int>(op)];
   if (fail_index_.Hits(index)) return fail_index_.number;
   if (op == fail_op_ && fail_nth_.Hits(count)) return fail_nth_.number;
+  for (const FailRule& rule : fail_also_)
+    if (rule.Hits(index)) return rule.number;
   return kNoFailure;
 }
 
@@ -243,7 +250,9 @@ int TestEnv::StopSignal() {
   return stop_;
 }
 
-void TestEnv::HoldSignals(bool) {}
+void TestEnv::HoldSignals(bool hold) {
+  signals_held = hold;
+}
 
 void TestEnv::ExitBySignal(int signal) {
   ReleaseLocks();

@@ -75,6 +75,8 @@ class TestEnv : public Env {
   // The Nth operation of one kind and the `times` - 1 after it fail with `number`; later ones
   // succeed.
   void FailNthTimes(FileOp op, int n, int times, int number);
+  // The file operation with this index fails once with `number`, beside the rules above.
+  void FailAlso(int index, int number);
   // The user breaks the run now (as SIGINT would between two operations).
   void RequestBreak() { break_ = true; }
   // A stop signal (SIGHUP, SIGTERM, SIGQUIT) comes now.
@@ -92,6 +94,10 @@ class TestEnv : public Env {
   std::vector<OpenRecord> opens;  // every open and create, with the path asked for
   int total_sleep_ms = 0;
   int exit_signal = 0;  // the signal the run ended by, through ExitBySignal; else 0
+  // Whether the run holds the break and the stop signals back now (HoldSignals), and the file
+  // operations it made while it held them, in order.
+  bool signals_held = false;
+  std::vector<FileOp> held_operations;
   // The steady clock: it moves only when the run sleeps, by the time slept, or by this many
   // milliseconds a sleep when it is not 0.
   int64_t clock_ms = 0;
@@ -154,6 +160,7 @@ class TestEnv : public Env {
   Env* real_;
   FailRule fail_index_;
   FailRule fail_nth_;
+  std::vector<FailRule> fail_also_;
   FileOp fail_op_ = FileOp::kOpen;
   int op_counts_[kFileOpKinds] = {};
   int sleeps_ = 0;
