@@ -32,6 +32,6 @@ void WriteHeadlineBlock(const HostData& host, const Bulletins& files);
 // The dotted title line with today's date and time.
 void WriteTitleBlock(const HostData& host, const Bulletins& files);
 void WriteTableBlock(const HostData& host, const Bulletins& files);  // the five rows of counts
-void WriteFooterBlock(const Bulletins& files);  // rule and credit line; closes both files
+void WriteFooterBlock(const Bulletins& files);                       // rule and credit line
 
 }  // namespace karvo

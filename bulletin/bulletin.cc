@@ -20,6 +20,9 @@ void ComposeBulletins(const HostData& host, const Bulletins& files) {
   WriteTitleBlock(host, files);
   WriteTableBlock(host, files);
   WriteFooterBlock(files);
+  // Nothing more is written to them: both wait, closed, for the driver's commit.
+  CloseFile(files.PlainBulletin);
+  CloseFile(files.ColourBulletin);
 }
 
 }  // namespace karvo

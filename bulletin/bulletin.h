@@ -7,7 +7,7 @@
 
 namespace karvo {
 
-// The two bulletin files, open from CreateBulletins until the footer closes them.
+// The two bulletin files, open from CreateBulletins until ComposeBulletins closes them.
 struct Bulletins {
   File PlainBulletin;   // ALL.BBS
   File ColourBulletin;  // ALL.CLR

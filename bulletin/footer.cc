@@ -1,5 +1,4 @@
-// The footer: a rule line and the credit line, which ends each file without a line end. Then
-// both files are closed.
+// The footer: a rule line and the credit line, which ends each file without a line end.
 #include "bulletin/blocks.h"
 #include "platform/runtime.h"
 #include "textfmt/cp437.h"
@@ -31,8 +30,6 @@ void WriteFooterBlock(const Bulletins& files) {
   WriteText(files.ColourBulletin, "\x1b[1;33m FREEWARE!! \x1b[0;36m" + CreditName +
                                       " \x1b[1;33m*\x1b[0;36m " + CreditTown +
                                       " \x1b[1;33m*\x1b[0;36m " + CreditPhone + "\x1b[0m\x10\x0C");
-  CloseFile(files.PlainBulletin);
-  CloseFile(files.ColourBulletin);
 }
 
 }  // namespace karvo

@@ -31,6 +31,8 @@ set(KARVO_POSIX_ONLY_TESTS
   # The run's name lookups of name_cache.cc, which the Windows build leaves out: the file system
   # finds names in any case itself.
   platform/name_cache_test.cc
+  # The POSIX code's directory reader, which the Windows build leaves out with the lookups.
+  platform/directory_reader_test.cc
   # The text of dos_path.cc is the same on every system and tested on Linux; this file also
   # tests PosixEnv's variables and the POSIX name lookups, and forks a child that drops root.
   # The Windows drive rules have their tests in tests/windows.

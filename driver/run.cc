@@ -25,11 +25,9 @@ bool BoardSwitchFirst() {
   return first.Length() >= 2 && (first[1] == 'B' || first[1] == 'b');
 }
 
-// The door file, the record files, the two switch values and the last-caller store; false
-// when a host file is missing, after its screen. From the last-caller store on, the run holds
-// the board lock of the data and the bulletin directory. `*store` is KARVO.DAT's replacement,
-// or no file.
-bool ReadHostData(HostData* host, File* store) {
+// The door file, the record files and the two switch values; false when a host file is
+// missing, after its screen.
+bool ReadHostData(HostData* host) {
   if (!ReadDoorFile(host)) {
     DoorFileMissingScreen();
     return false;
@@ -46,13 +44,27 @@ bool ReadHostData(HostData* host, File* store) {
   }
   host->BoardName = SwitchPresent('B') ? SwitchValue('B') : ShortText("UNKNOWN");
   if (SwitchPresent('N')) host->HiddenName = SwitchValue('N');
+  return true;
+}
+
+// The board lock of the data and the bulletin directory, each with the files the run writes
+// there.
+void LockBoard(const HostData& host) {
   const BoardDirectory directories[] = {
-      {host->Node.DataPath, {kLastCallerFileName}},
-      {host->Node.BulletinPath, {kPlainBulletinName, kColourBulletinName}},
+      {host.Node.DataPath, {kLastCallerFileName}},
+      {host.Node.BulletinPath, {kPlainBulletinName, kColourBulletinName}},
   };
   LockDirectories(directories, 2);
-  *store = UpdateLastCaller(host);
-  return true;
+}
+
+// KARVO.DAT's replacement (none when a hidden caller leaves the store as it is) and both
+// bulletins, put in place together or not at all.
+void CommitRun(File store, const Bulletins& bulletins) {
+  const File replaced[] = {store, bulletins.PlainBulletin, bulletins.ColourBulletin};
+  if (store.IsNone())
+    CommitFiles(replaced + 1, 2);
+  else
+    CommitFiles(replaced, 3);
 }
 
 }  // namespace
@@ -69,21 +81,17 @@ void RunProgram() {
 
   // Everything this run reads and writes starts here, new for every run.
   HostData host;
-  File store;
-  if (!ReadHostData(&host, &store)) EndRun(kExitCannotOpen);
+  if (!ReadHostData(&host)) EndRun(kExitCannotOpen);
 
+  // From KARVO.DAT's reading to the commit, the run holds the board lock: another node's run
+  // waits, so that no caller is lost between two runs and the bulletins show the last one.
+  LockBoard(host);
+  const File store = UpdateLastCaller(&host);
   // A bulletin that cannot be created ends the run without a console line.
   Bulletins bulletins;
   if (!CreateBulletins(host, &bulletins)) EndRun(kExitCannotOpen);
   ComposeBulletins(host, bulletins);
-
-  // KARVO.DAT and both bulletins are replaced together, or none of them; the board locks taken
-  // in ReadHostData are let go once they are in place.
-  const File replaced[] = {store, bulletins.PlainBulletin, bulletins.ColourBulletin};
-  if (store.slot >= 0)
-    CommitFiles(replaced, 3);
-  else
-    CommitFiles(replaced + 1, 2);
+  CommitRun(store, bulletins);
   UnlockDirectories();
 
   ClosingLines();

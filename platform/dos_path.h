@@ -72,10 +72,10 @@ bool HasDrive(std::string_view path);
 // only by the forms without a drive. `*fixed_length` is the number of leading bytes of `out`
 // that are the drive's mapped directory (0 for a relative path outside every mapping): their case
 // is the mapping's and must not be changed, every component after them may be looked up ignoring
-// case (ResolvePathCase); those taken from `cwd` already have the disk's case. Gives 0, or
-// kPathNotFound (3) when the path names no directory: an unmapped drive, a rooted path outside
-// every mapping, a NUL byte, or a path or result longer than 255 bytes or than `capacity` allows.
-// On a failure `out` is "" and `*fixed_length` 0.
+// case (ResolveNames, platform/name_cache.h); those taken from `cwd` already have the disk's case.
+// Gives 0, or kPathNotFound (3) when the path names no directory: an unmapped drive, a rooted path
+// outside every mapping, a NUL byte, or a path or result longer than 255 bytes or than `capacity`
+// allows. On a failure `out` is "" and `*fixed_length` 0.
 int TranslateDosPath(std::string_view dos_path, const DriveMap& drives, std::string_view cwd,
                      char* out, size_t capacity, size_t* fixed_length);
 

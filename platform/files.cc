@@ -30,32 +30,6 @@ void ResetSlot(Slot* slot) {
 
 using namespace run_state;  // `run`, the state of the run, and the helpers over it
 
-const HostDir& run_state::HostDirOf(const ShortText& prefix) {
-  for (int i = 0; i < run.host_dir_count; ++i)
-    if (run.host_dirs[i].prefix == prefix) return run.host_dirs[i];
-  if (IsDosForm(prefix.View()) && !run.drives_read) {
-    ReadDriveMap([](const char* variable) { return run.env->Variable(variable); }, &run.drives);
-    run.drives_read = true;
-  }
-  if (NeedsCurrentDirectory(prefix) && !run.cwd_read) {
-    if (run.env->CurrentDirectory(run.cwd, sizeof run.cwd) != kNoFailure) run.cwd[0] = '\0';
-    run.cwd_read = true;
-  }
-  // More prefixes than a run has: the last slot is made anew.
-  const int index = run.host_dir_count < kHostDirCount ? run.host_dir_count++ : kHostDirCount - 1;
-  ResolveHostDir(run.env, run.drives, run.cwd, prefix, &run.host_dirs[index]);
-  return run.host_dirs[index];
-}
-
-int run_state::RunFilePath(const ShortText& prefix, const char* name, char* path) {
-  const HostDir& dir = HostDirOf(prefix);
-  int failure = HostFilePath(dir, name, path);
-  // From the drive's own directory on, so that the directories read for the prefix are seen.
-  if (failure == kNoFailure && dir.dos_form)
-    run.env->ResolveCase(path, kPathCapacity, dir.fixed_length);
-  return failure;
-}
-
 namespace {
 
 Slot* FreeSlot(int* index) {

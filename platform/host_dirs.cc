@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/run_state.h"
+
 namespace karvo {
 
 namespace {
@@ -59,8 +61,9 @@ void ResolveHostDir(Env* env, const DriveMap& drives, const char* cwd, const Sho
     dir->directory[length++] = '/';
     dir->directory[length] = '\0';
   }
-  // DOS names have no case: each directory is found as the disk spells it. A missing one is
-  // left as given, to fail where a file in it is opened.
+  // DOS names have no case: each directory is found as the disk spells it, once, since it is
+  // also used without a file name joined to it. A missing one is left as given, to fail where a
+  // file in it is opened.
   dir->fixed_length = fixed;
   env->ResolveCase(dir->directory, sizeof dir->directory, fixed);
 }
@@ -76,6 +79,36 @@ int HostFilePath(const HostDir& dir, const char* name, char* path) {
   std::memcpy(path + directory_length, dir.lead, dir.lead_length);
   std::memcpy(path + directory_length + dir.lead_length, name, name_length + 1);
   return kNoFailure;
+}
+
+using namespace run_state;  // `run`, the state of the run
+
+const HostDir& run_state::HostDirOf(const ShortText& prefix) {
+  for (int i = 0; i < run.host_dir_count; ++i)
+    if (run.host_dirs[i].prefix == prefix) return run.host_dirs[i];
+  if (IsDosForm(prefix.View()) && !run.drives_read) {
+    ReadDriveMap([](const char* variable) { return run.env->Variable(variable); }, &run.drives);
+    run.drives_read = true;
+  }
+  if (NeedsCurrentDirectory(prefix) && !run.cwd_read) {
+    if (run.env->CurrentDirectory(run.cwd, sizeof run.cwd) != kNoFailure) run.cwd[0] = '\0';
+    run.cwd_read = true;
+  }
+  // More prefixes than a run has: the last slot is made anew.
+  const int index = run.host_dir_count < kHostDirCount ? run.host_dir_count++ : kHostDirCount - 1;
+  ResolveHostDir(run.env, run.drives, run.cwd, prefix, &run.host_dirs[index]);
+  return run.host_dirs[index];
+}
+
+int run_state::RunFilePath(const ShortText& prefix, const char* name, char* path) {
+  const HostDir& dir = HostDirOf(prefix);
+  int failure = HostFilePath(dir, name, path);
+  // The file's own name, from the drive's own directory on, so that the listings read for the
+  // prefix's directories are used. A POSIX-form name is left to the env: an exact one costs
+  // nothing there.
+  if (failure == kNoFailure && dir.dos_form)
+    run.env->ResolveCase(path, kPathCapacity, dir.fixed_length);
+  return failure;
 }
 
 }  // namespace karvo

@@ -6,6 +6,19 @@
 // BBSSFNODE.DAT in C:\. So a prefix is cut after its last separator: before it is the directory,
 // translated when in DOS form (platform/dos_path.h) and its directories found in whatever case
 // they have on the disk; after it is the lead, which begins the name of every file joined to it.
+//
+// A name's case is looked up at three places, each for what the others do not do. On the POSIX
+// env each costs nothing while the names on the disk are as given, and each later one finds in
+// the listings the earlier ones read:
+// - ResolveHostDir, once a run, a DOS-form prefix's directories: `directory` is used as it
+//   stands where no file name is joined to it (a marked directory's leftovers are listed from
+//   it; the board reader shows it).
+// - RunFilePath, a file's own name in a DOS-form directory, before the file is opened or made:
+//   an upper-case DOS name on a lower-case disk would otherwise be tried and found missing at
+//   every open.
+// - The env's Open, CreateTemp and OpenLock, any path whose name is missing as given: a
+//   POSIX-form prefix's files and the door file in the current directory, on a board copied
+//   from a DOS disk.
 #pragma once
 
 #include <cstddef>
@@ -45,5 +58,18 @@ void ResolveHostDir(Env* env, const DriveMap& drives, const char* cwd, const Sho
 // lead and the name. Gives 0, or kPathNotFound when `dir` names no directory or the prefix and
 // the name together, or the path, take more than 255 bytes.
 int HostFilePath(const HostDir& dir, const char* name, char* path);
+
+namespace run_state {
+
+// The host directory of the prefix `prefix`, resolved the first time the run asks for it and kept
+// in the run's state; the drive mappings and the current directory are read when first needed.
+const HostDir& HostDirOf(const ShortText& prefix);
+// The path of the file `name` in the host directory of `prefix`, in `path` (HostDir::kCapacity
+// bytes). In a DOS-form directory the file's own name is then found in whatever case the disk has
+// it, as its directories were (one listing of the directory, kept for the run). Gives 0, or
+// kPathNotFound when the two name no file (HostFilePath).
+int RunFilePath(const ShortText& prefix, const char* name, char* path);
+
+}  // namespace run_state
 
 }  // namespace karvo

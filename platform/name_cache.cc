@@ -1,13 +1,12 @@
 #include "platform/name_cache.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/directory_reader.h"
 #include "platform/env.h"
 #include "platform/name_case.h"
 #include "platform/posix_failure.h"
@@ -64,36 +63,29 @@ int DirectoryFailure(int error) {
 int ReadDirectory(NameCache* cache, const char* key, int* failure) {
   *failure = kNoFailure;
   if (cache->directory_count == NameCache::kDirectories) return -1;
-  int fd = ::open(key, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    *failure = DirectoryFailure(errno);
+  DirectoryReader entries;
+  const int error = OpenDirectoryReader(key, &entries);
+  if (error != 0) {
+    *failure = DirectoryFailure(error);
     return -1;
   }
   const int index = cache->directory_count;
   const size_t start = cache->used;
-  alignas(8) char buffer[32 * 1024];
   bool fits = true;
-  for (;;) {
-    ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) *failure = DirectoryFailure(errno);
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-      at += entry->d_reclen;
-      const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      fits = fits && AddName(cache, index, name, std::strlen(name));
-    }
-  }
+  const char* name = nullptr;
+  EntryKind kind;
+  int next;
+  while ((next = NextDirectoryName(&entries, &name, &kind)) > 0)
+    fits = fits && AddName(cache, index, name, std::strlen(name));
+  if (next < 0) *failure = DirectoryFailure(errno);
   if (!fits || *failure != kNoFailure) {
     // Too many names to keep, or the read failed: nothing of it stays.
     cache->used = start;
-    ::close(fd);
+    CloseDirectoryReader(&entries);
     return -1;
   }
   std::strcpy(cache->directories[index].path, key);
-  cache->directories[index].fd = fd;
+  cache->directories[index].fd = CloseDirectoryReader(&entries, /*keep_open=*/true);
   ++cache->directory_count;
   return index;
 }
@@ -126,10 +118,99 @@ int DirectoryOf(NameCache* cache, const char* path, bool read, const char** name
   return index;
 }
 
+// One component of a path: the bytes [at, stop), and whether it is the path's last.
+struct Component {
+  size_t at;
+  size_t stop;
+  bool last;
+};
+
+// The component of `path` (`length` bytes) that begins at or after `at`, past any '/'; false
+// when none is left.
+bool ComponentFrom(const char* path, size_t length, size_t at, Component* component) {
+  while (at < length && path[at] == '/') ++at;
+  if (at == length) return false;
+  size_t stop = at;
+  while (stop < length && path[stop] != '/') ++stop;
+  size_t next = stop;
+  while (next < length && path[next] == '/') ++next;
+  *component = {at, stop, next == length};
+  return true;
+}
+
+bool IsDotOrDots(const char* name, size_t length) {
+  return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
+}
+
+// What ResolveNames has learnt of a path on its way along it.
+struct Progress {
+  bool changed = false;      // a name was replaced: the path as given cannot exist
+  bool listed = false;       // a directory on the way had been read already
+  bool tried_whole = false;  // the whole path was tried as given
+};
+
+// Puts `found` (as long as the component) in the component's place.
+void TakeName(char* path, const Component& component, const char* found, Progress* progress) {
+  const size_t length = component.stop - component.at;
+  if (std::memcmp(found, path + component.at, length) == 0) return;
+  std::memcpy(path + component.at, found, length);
+  progress->changed = true;
+}
+
+// The listing of the directory `key`, read when it has not been, in `*index` (-1: not kept);
+// `*exists` when, before any read, the whole `path` turned out to exist as given. Gives the
+// failure the system gave for a directory it would not open or read.
+int ListingFor(NameCache* cache, const char* key, const char* path, Progress* progress, int* index,
+               bool* exists) {
+  *exists = false;
+  *index = IndexOf(cache, key);
+  progress->listed = progress->listed || *index >= 0;
+  if (*index >= 0) return kNoFailure;
+  // Not read yet: a path that exists as given needs no reading at all. Once a name has changed,
+  // the path as given cannot exist; once a directory on the way had to be read, its board's
+  // names are not as given, and the path is not worth a try.
+  if (!progress->changed && !progress->listed && !progress->tried_whole) {
+    progress->tried_whole = true;
+    struct stat st;
+    if (::lstat(path, &st) == 0) {
+      *exists = true;
+      return kNoFailure;
+    }
+  }
+  int failure = kNoFailure;
+  *index = ReadDirectory(cache, key, &failure);
+  return failure;
+}
+
+// The component looked up in the listing `index`.
+int FindListed(const NameCache* cache, int index, char* path, const Component& component,
+               Progress* progress) {
+  const char* found = NameIn(cache, index, path + component.at, component.stop - component.at);
+  if (found == nullptr) return component.last ? kFileNotFound : kPathNotFound;
+  TakeName(path, component, found, progress);
+  return kNoFailure;
+}
+
+// The component looked up on its own in the directory `key`, which is too large, or one too
+// many, to keep.
+int FindAlone(const char* key, char* path, const Component& component, Progress* progress) {
+  const size_t length = component.stop - component.at;
+  if (length > kMaxName) return kPathNotFound;
+  char name[kMaxName + 1];
+  std::memcpy(name, path + component.at, length);
+  name[length] = '\0';
+  const int failure = FindNameIgnoringCase(key, name, name, sizeof name);
+  if (failure == kFileNotFound) return component.last ? kFileNotFound : kPathNotFound;
+  if (failure != kNoFailure) return failure;
+  TakeName(path, component, name, progress);
+  return kNoFailure;
+}
+
 }  // namespace
 
 void CloseNameCache(NameCache* cache) {
-  for (int i = 0; i < cache->directory_count; ++i) ::close(cache->directories[i].fd);
+  for (int i = 0; i < cache->directory_count; ++i)
+    if (cache->directories[i].fd >= 0) ::close(cache->directories[i].fd);
   cache->directory_count = 0;
   cache->used = 0;
 }
@@ -139,66 +220,23 @@ int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_len
   const size_t length = strnlen(path, capacity);
   if (length == capacity) return kPathNotFound;
   if (fixed_length > length) fixed_length = length;
-  bool changed = false;
-  bool listed = false;  // a directory on the way has been read already
-  bool tried_whole = false;
-  for (size_t at = fixed_length; at < length;) {
-    if (path[at] == '/') {
-      ++at;
+  Progress progress;
+  Component component;
+  for (size_t at = fixed_length; ComponentFrom(path, length, at, &component); at = component.stop) {
+    if ((!component.last && !resolve_directories) ||
+        IsDotOrDots(path + component.at, component.stop - component.at))
       continue;
-    }
-    size_t stop = at;
-    while (stop < length && path[stop] != '/') ++stop;
-    size_t next = stop;
-    while (next < length && path[next] == '/') ++next;
-    const bool last = next == length;
-    const bool dots = (stop - at == 1 && path[at] == '.') ||
-                      (stop - at == 2 && path[at] == '.' && path[at + 1] == '.');
-    if ((!last && !resolve_directories) || dots) {
-      at = stop;
-      continue;
-    }
     char key[sizeof NameCache::Directory::path];
-    if (!DirectoryKey(path, at, key, sizeof key)) return kPathNotFound;
-    int index = IndexOf(cache, key);
-    listed = listed || index >= 0;
-    if (index < 0) {
-      // Not read yet: a path that exists as given needs no reading at all. Once a name has
-      // changed, the path as given cannot exist; once a directory on the way had to be read, its
-      // board's names are not as given, and the path is not worth a try.
-      if (!changed && !listed && !tried_whole) {
-        tried_whole = true;
-        struct stat st;
-        if (::lstat(path, &st) == 0) return kNoFailure;
-      }
-      int failure = kNoFailure;
-      index = ReadDirectory(cache, key, &failure);
-      // A directory the system will not read would not be read on its own either.
-      if (failure != kNoFailure) return failure;
-    }
-    if (index < 0) {
-      // Too large or too many to keep: this one is looked up on its own.
-      char name[kMaxName + 1];
-      if (stop - at > kMaxName) return kPathNotFound;
-      std::memcpy(name, path + at, stop - at);
-      name[stop - at] = '\0';
-      int failure = FindNameIgnoringCase(key, name, name, sizeof name);
-      if (failure != kNoFailure)
-        return last && failure == kFileNotFound ? kFileNotFound
-               : failure == kFileNotFound       ? kPathNotFound
-                                                : failure;
-      changed = changed || std::memcmp(name, path + at, stop - at) != 0;
-      std::memcpy(path + at, name, stop - at);
-      at = stop;
-      continue;
-    }
-    const char* found = NameIn(cache, index, path + at, stop - at);
-    if (found == nullptr) return last ? kFileNotFound : kPathNotFound;
-    if (std::memcmp(found, path + at, stop - at) != 0) {
-      std::memcpy(path + at, found, stop - at);
-      changed = true;
-    }
-    at = stop;
+    if (!DirectoryKey(path, component.at, key, sizeof key)) return kPathNotFound;
+    int index = -1;
+    bool exists = false;
+    // A directory the system will not read would not be read on its own either.
+    int failure = ListingFor(cache, key, path, &progress, &index, &exists);
+    if (exists) return kNoFailure;
+    if (failure == kNoFailure)
+      failure = index >= 0 ? FindListed(cache, index, path, component, &progress)
+                           : FindAlone(key, path, component, &progress);
+    if (failure != kNoFailure) return failure;
   }
   return kNoFailure;
 }

@@ -17,7 +17,9 @@ struct NameCache {
   static constexpr size_t kNameBytes = 64 * 1024;
   struct Directory {
     char path[256];  // without a trailing '/'; "." for the current directory
-    int fd;          // kept open until the cache is closed, which a process's end does anyway
+    // Kept open until the cache is closed, which a process's end does anyway; -1 where the
+    // system's directory reader does not hand its descriptor over.
+    int fd;
   };
   Directory directories[kDirectories];
   int directory_count;

@@ -27,16 +27,4 @@ inline bool SameNameIgnoringCase(const char* a, const char* b, size_t length) {
 // read).
 int FindNameIgnoringCase(const char* directory, const char* name, char* found, size_t capacity);
 
-// Replaces in place, from left to right, each component of `path` after its first `fixed_length`
-// bytes by the name FindNameIgnoringCase finds for it: the last component always, the
-// directories before it only with `resolve_directories`. `fixed_length` ends where a component
-// ends (0, or a place before a '/' or the end); those bytes are left as they are. Stops at the
-// first component not found, leaving it and the rest as given: a file still to be created keeps
-// the name asked for, and a missing directory still fails when the path is opened. Gives 0 when
-// every component looked up was found, else that lookup's failure, with kPathNotFound for a
-// missing directory (as opening the path would give); the caller may ignore it and open the path.
-// A path that exists as given costs one lstat. POSIX only: the Windows file system finds names
-// in any case itself.
-int ResolvePathCase(char* path, size_t capacity, size_t fixed_length, bool resolve_directories);
-
 }  // namespace karvo

@@ -1,10 +1,10 @@
 #include "platform/posix_env.h"
 
+#include "platform/directory_reader.h"
 #include "platform/file_names.h"
 #include "platform/name_cache.h"
 #include "platform/posix_failure.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -427,10 +427,12 @@ int PosixEnv::SyncDirectory(const char* path) {
 
 int PosixEnv::OpenDirectory(const char* path, int* handle) {
   for (int i = 0; i < kDirectorySlots; ++i) {
-    if (directories_[i] != nullptr) continue;
-    DIR* directory = ::opendir(path[0] == '\0' ? "." : path);
-    if (directory == nullptr) return NameFailure(path);
-    directories_[i] = directory;
+    if (directories_[i].fd >= 0) continue;
+    const int error = OpenDirectoryReader(path, &directories_[i]);
+    if (error != 0) {
+      errno = error;
+      return NameFailure(path);
+    }
     *handle = i;
     return kNoFailure;
   }
@@ -439,30 +441,23 @@ int PosixEnv::OpenDirectory(const char* path, int* handle) {
 
 int PosixEnv::NextEntry(int handle, char* name, size_t capacity) {
   name[0] = '\0';
-  if (handle < 0 || handle >= kDirectorySlots || directories_[handle] == nullptr)
-    return kFileNotOpen;
-  DIR* directory = directories_[handle];
+  if (handle < 0 || handle >= kDirectorySlots || directories_[handle].fd < 0) return kFileNotOpen;
+  DirectoryReader& directory = directories_[handle];
+  const char* entry = nullptr;
+  EntryKind kind;
   for (;;) {
-    errno = 0;
-    struct dirent* entry = ::readdir(directory);
-    if (entry == nullptr) return errno == 0 ? kNoFailure : FailureOf(errno, kDiskReadError);
-    bool regular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      regular = ::fstatat(::dirfd(directory), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(st.st_mode);
-    }
-    size_t length = std::strlen(entry->d_name);
-    if (!regular || length + 1 > capacity) continue;
-    std::memcpy(name, entry->d_name, length + 1);
+    const int next = NextDirectoryName(&directory, &entry, &kind);
+    if (next <= 0) return next == 0 ? kNoFailure : FailureOf(errno, kDiskReadError);
+    const size_t length = std::strlen(entry);
+    if (!IsRegularEntry(directory, entry, kind) || length + 1 > capacity) continue;
+    std::memcpy(name, entry, length + 1);
     return kNoFailure;
   }
 }
 
 void PosixEnv::CloseDirectory(int handle) {
-  if (handle < 0 || handle >= kDirectorySlots || directories_[handle] == nullptr) return;
-  ::closedir(directories_[handle]);
-  directories_[handle] = nullptr;
+  if (handle < 0 || handle >= kDirectorySlots || directories_[handle].fd < 0) return;
+  CloseDirectoryReader(&directories_[handle]);
 }
 
 // O_NOFOLLOW, and in OpenLock a single link: the run writes its mark into the lock file, so a

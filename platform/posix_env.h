@@ -1,11 +1,12 @@
-// PosixEnv: the Env of a real run, on Linux and other POSIX systems.
+// PosixEnv: the Env of a real run, on Linux and other POSIX systems (what is Linux's own, the
+// speaker and the directory reads with getdents64, has a portable form or none elsewhere).
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 
+#include "platform/directory_reader.h"
 #include "platform/env.h"
 #include "platform/name_cache.h"
 
@@ -98,8 +99,8 @@ class PosixEnv final : public Env {
   int speaker_fd_ = -1;
   int64_t sizes_[kRememberedSizes] = {};
   bool size_known_[kRememberedSizes] = {};
-  DIR* directories_[kDirectorySlots] = {};
-  int synced_[kSyncedDirectories] = {};  // directories synced, still open
+  DirectoryReader directories_[kDirectorySlots];  // the lists of OpenDirectory, fd -1 when free
+  int synced_[kSyncedDirectories] = {};           // directories synced, still open
   int synced_count_ = 0;
   // The directories read for names in another case.
   NameCache names_ = {};

@@ -119,14 +119,6 @@ void ResetSlot(Slot* slot);
 void ConsolePut(const char* bytes, size_t size);
 // Writes out the console buffer; gives 0 or the failure number of the first failed write.
 int WriteOutConsole();
-// The host directory of the prefix `prefix` (host_dirs.h), resolved the first time the run asks
-// for it; the drive mappings and the current directory are read when first needed.
-const HostDir& HostDirOf(const ShortText& prefix);
-// The path of the file `name` in the host directory of `prefix`, in `path` (kPathCapacity bytes).
-// In a DOS-form directory the file's own name is then found in whatever case the disk has it, as
-// its directories were (one listing of the directory, kept for the run). Gives 0, or
-// kPathNotFound when the two name no file (HostFilePath).
-int RunFilePath(const ShortText& prefix, const char* name, char* path);
 // Ends the run when the user has asked for a break (255) or a stop signal has come (by that
 // signal).
 void ActOnBreak();

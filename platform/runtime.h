@@ -58,6 +58,9 @@ enum Operation : int {
 // An open file of the run. Default-constructed, it is no file.
 struct File {
   int slot = -1;
+  // Whether this is the no-file of default construction, not a file the run opened or created
+  // (one closed and waiting for CommitFiles is still a file).
+  bool IsNone() const { return slot < 0; }
 };
 
 // Starts the run-time services on `env`, forgetting everything of an earlier run: the command

@@ -1,6 +1,6 @@
 // Names in any case on Windows (platform/name_case.h): the file system finds a name in any case
-// itself, so a lookup only asks it for the name the disk holds. ResolvePathCase is not needed
-// there: only the POSIX env's name cache calls it.
+// itself, so a lookup only asks it for the name the disk holds. Its callers there are the drive
+// mappings' directories (FullPath in windows_env.cc) and the board maker (board_files.cc).
 #include <windows.h>
 
 #include <cstring>

@@ -355,17 +355,58 @@ void ReadDescription(const std::string& name, std::string_view text, Description
   }
 }
 
+namespace {
+
+// A directory prefix of the board and what the maker and KARVO put there.
+struct BoardDirectory {
+  const char* key;
+  std::string* prefix;
+  int room;
+  const char* field;
+  std::vector<const char*> names;  // the files the maker and KARVO put there
+};
+
+// A relative POSIX-form `prefix` placed under the board directory `root`, ending in '/'.
+std::string PlacedUnder(const std::string& root, const std::string& prefix) {
+  std::filesystem::path relative = std::filesystem::path(prefix).lexically_normal();
+  std::string placed = root;
+  if (!placed.ends_with('/')) placed += '/';
+  std::string inside = relative.generic_string();
+  if (inside == ".") inside.clear();
+  if (!inside.empty() && !inside.ends_with('/')) inside += '/';
+  return placed + inside;
+}
+
+// Why the DOS-form prefix of `directory` names no place once its drive is known, or "" when it
+// does; `shown` begins the message.
+std::string DosPlaceRefused(const BoardDirectory& directory, const std::string& shown,
+                            const std::string& root, const Layout& layout) {
+  const std::string& prefix = *directory.prefix;
+  const char letter = prefix.empty() ? '\0' : static_cast<char>(prefix[0] & ~0x20);
+  const bool drive = prefix.size() >= 2 && letter >= 'A' && letter <= 'Z' && prefix[1] == ':';
+  if (drive && layout.drives[letter - 'A'].empty())
+    return shown + " is on drive " + letter + ", which has no directory: give --drive " + letter +
+           "=DIR";
+  DriveMap drives;
+  for (int i = 0; i < kDriveCount; ++i) drives.drive[i] = layout.drives[i].c_str();
+  for (const char* name : directory.names) {
+    char path[256];
+    size_t fixed = 0;
+    if (TranslateDosPath(prefix + name, drives, root, path, sizeof path, &fixed) == kNoFailure)
+      continue;
+    if (!drive && (prefix[0] == '\\' || prefix[0] == '/'))
+      return shown + " has a root but no drive, and no --drive holds the board directory " + root;
+    return shown + " joined with " + name + " is longer than 255 bytes";
+  }
+  return "";
+}
+
+}  // namespace
+
 void PlaceDirectories(const std::string& root, Description* description,
                       std::vector<std::string>* errors, const Layout& layout) {
-  struct Directory {
-    const char* key;
-    std::string* prefix;
-    int room;
-    const char* field;
-    std::vector<const char*> names;  // the files the maker and KARVO put there
-  };
   Board& board = description->board;
-  const Directory directories[] = {
+  const BoardDirectory directories[] = {
       {"HostDataPath",
        &board.door.HostDataPath,
        kDoorLineRoom,
@@ -382,23 +423,12 @@ void PlaceDirectories(const std::string& root, Description* description,
        "its field holds",
        {kPlainBulletinName, kColourBulletinName}},
   };
-  DriveMap drives;
-  for (int i = 0; i < kDriveCount; ++i) drives.drive[i] = layout.drives[i].c_str();
-  for (const Directory& directory : directories) {
+  for (const BoardDirectory& directory : directories) {
     auto at = description->given_at.find(directory.key);
     const std::string where = at == description->given_at.end() ? "" : at->second + ": ";
     const bool dos = IsDosForm(*directory.prefix);
     const bool as_given = dos || directory.prefix->starts_with('/');
-    if (!as_given) {
-      std::filesystem::path relative = std::filesystem::path(*directory.prefix).lexically_normal();
-      std::string placed = root;
-      if (!placed.ends_with('/')) placed += '/';
-      std::string inside = relative.generic_string();
-      if (inside == ".") inside.clear();
-      if (!inside.empty() && !inside.ends_with('/')) inside += '/';
-      placed += inside;
-      *directory.prefix = placed;
-    }
+    if (!as_given) *directory.prefix = PlacedUnder(root, *directory.prefix);
 
     const std::string& prefix = *directory.prefix;
     const int length = static_cast<int>(prefix.size());
@@ -411,26 +441,9 @@ void PlaceDirectories(const std::string& root, Description* description,
     }
     if (!dos) continue;
     // A DOS-form prefix must name a place once its drive is known.
-    const std::string shown = where + directory.key + " " + ShowText(prefix);
-    const char letter = prefix.empty() ? '\0' : static_cast<char>(prefix[0] & ~0x20);
-    const bool drive = prefix.size() >= 2 && letter >= 'A' && letter <= 'Z' && prefix[1] == ':';
-    if (drive && layout.drives[letter - 'A'].empty()) {
-      errors->push_back(shown + " is on drive " + letter +
-                        ", which has no directory: give --drive " + letter + "=DIR");
-      continue;
-    }
-    for (const char* name : directory.names) {
-      char path[256];
-      size_t fixed = 0;
-      if (TranslateDosPath(prefix + name, drives, root, path, sizeof path, &fixed) == kNoFailure)
-        continue;
-      if (!drive && (prefix[0] == '\\' || prefix[0] == '/'))
-        errors->push_back(shown + " has a root but no drive, and no --drive holds the board " +
-                          "directory " + root);
-      else
-        errors->push_back(shown + " joined with " + name + " is longer than 255 bytes");
-      break;
-    }
+    const std::string refused =
+        DosPlaceRefused(directory, where + directory.key + " " + ShowText(prefix), root, layout);
+    if (!refused.empty()) errors->push_back(refused);
   }
 }
 

@@ -22,7 +22,7 @@ inline void LoadHostFiles(bool records) {
 // UpdateLastCaller and, when it wrote a new KARVO.DAT, its commit, as a run makes it.
 inline void UpdateAndCommitLastCaller() {
   File store = UpdateLastCaller(&Host);
-  if (store.slot >= 0) CommitFiles(&store, 1);
+  if (!store.IsNone()) CommitFiles(&store, 1);
 }
 
 }  // namespace karvo::testing

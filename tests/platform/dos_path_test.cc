@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/name_cache.h"
 #include "platform/name_case.h"
 #include "platform/posix_env.h"
 #include "tests/support/scratch_dir.h"
@@ -22,6 +24,14 @@
 
 namespace karvo {
 namespace {
+
+// The run's lookup of a path's names in any case, with a new cache, as a run's first lookup is.
+int ResolveWithNewCache(char* path, size_t capacity, size_t fixed_length, bool directories) {
+  auto cache = std::make_unique<NameCache>();
+  const int failure = ResolveNames(cache.get(), path, capacity, fixed_length, directories);
+  CloseNameCache(cache.get());
+  return failure;
+}
 
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
@@ -312,7 +322,7 @@ TEST(NameCaseTest, ExactNameNeedsNoDirectoryRead) {
     if (FindNameIgnoringCase(directory.c_str(), "karvo.dat", found, sizeof found) != 5) _exit(2);
     char path[256];
     std::snprintf(path, sizeof path, "%s/KARVO.DAT", directory.c_str());
-    _exit(ResolvePathCase(path, sizeof path, 0, true));
+    _exit(ResolveWithNewCache(path, sizeof path, 0, true));
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -321,8 +331,9 @@ TEST(NameCaseTest, ExactNameNeedsNoDirectoryRead) {
 }
 
 // A board copied from a DOS disk: directories and files in lower case below the drive's
-// directory, which is itself "C" and must stay as the mapping gives it.
-class ResolvePathCaseTest : public ::testing::Test {
+// directory, which is itself "C" and must stay as the mapping gives it. Looked up as a run's first
+// lookup is (ResolveWithNewCache).
+class ResolveNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* directory : {"C", "C/sf", "C/sf/data"}) mkdir(directory, 0755);
@@ -332,11 +343,11 @@ class ResolvePathCaseTest : public ::testing::Test {
     drive_ = dir_.Path("C");
   }
 
-  // `path` after the drive's directory, resolved; `*failure` is what ResolvePathCase gives.
+  // `path` after the drive's directory, resolved; `*failure` is what ResolveNames gives.
   std::string Resolve(const std::string& path, bool directories, int* failure) {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%s%s", drive_.c_str(), path.c_str());
-    *failure = ResolvePathCase(buffer, sizeof buffer, drive_.size(), directories);
+    *failure = ResolveWithNewCache(buffer, sizeof buffer, drive_.size(), directories);
     std::string resolved = buffer;
     EXPECT_EQ(resolved.substr(0, drive_.size()), drive_);
     return resolved.substr(drive_.size());
@@ -346,7 +357,7 @@ class ResolvePathCaseTest : public ::testing::Test {
   std::string drive_;
 };
 
-TEST_F(ResolvePathCaseTest, ComponentsAfterTheDriveTakeTheirNamesOnDisk) {
+TEST_F(ResolveNamesTest, ComponentsAfterTheDriveTakeTheirNamesOnDisk) {
   struct Case {
     std::string path;
     bool directories;
@@ -376,24 +387,26 @@ TEST_F(ResolvePathCaseTest, ComponentsAfterTheDriveTakeTheirNamesOnDisk) {
   }
 }
 
-TEST_F(ResolvePathCaseTest, TheFixedDirectoryIsNeverLookedUp) {
+TEST_F(ResolveNamesTest, TheFixedDirectoryIsNeverLookedUp) {
   // The drive's directory given as "c" stays "c", though "C" is there: its case is the mapping's.
   char path[] = "c/SF/DATA/SFSYSTEM.DAT";
-  EXPECT_EQ(ResolvePathCase(path, sizeof path, 1, true), 3);
+  EXPECT_EQ(ResolveWithNewCache(path, sizeof path, 1, true), 3);
   EXPECT_STREQ(path, "c/SF/DATA/SFSYSTEM.DAT");
+  // Nothing after the fixed directory: nothing is looked up, even where it is missing.
   char missing[] = "none/";
-  EXPECT_EQ(ResolvePathCase(missing, sizeof missing, 4, true), 3);
+  EXPECT_EQ(ResolveWithNewCache(missing, sizeof missing, 4, true), 0);
+  EXPECT_STREQ(missing, "none/");
   // Relative: every component is looked up, from the current directory.
   char relative[] = "c/SF/DATA/SFSYSTEM.DAT";
-  EXPECT_EQ(ResolvePathCase(relative, sizeof relative, 0, true), 0);
+  EXPECT_EQ(ResolveWithNewCache(relative, sizeof relative, 0, true), 0);
   EXPECT_STREQ(relative, "C/sf/data/sfsystem.dat");
   char unterminated[4] = {'C', '/', 's', 'f'};
-  EXPECT_EQ(ResolvePathCase(unterminated, sizeof unterminated, 0, true), 3);
+  EXPECT_EQ(ResolveWithNewCache(unterminated, sizeof unterminated, 0, true), 3);
 }
 
 // The two together, as the file layer uses them: a DOS path from a host file reaches the file a
 // DOS board wrote in lower case.
-TEST_F(ResolvePathCaseTest, DosPathReachesTheFileInLowerCase) {
+TEST_F(ResolveNamesTest, DosPathReachesTheFileInLowerCase) {
   const DriveMap drives = Drives({{'C', drive_.c_str()}});
   char path[256];
   size_t fixed = 0;
@@ -401,16 +414,16 @@ TEST_F(ResolvePathCaseTest, DosPathReachesTheFileInLowerCase) {
                              &fixed),
             0);
   EXPECT_EQ(fixed, drive_.size());
-  ASSERT_EQ(ResolvePathCase(path, sizeof path, fixed, true), 0);
+  ASSERT_EQ(ResolveWithNewCache(path, sizeof path, fixed, true), 0);
   EXPECT_EQ(ReadFileBytes(path), "system");
   // From the current directory, with the root taken from the drive that holds it.
   ASSERT_EQ(chdir("C/sf"), 0);
   ASSERT_EQ(TranslateDosPath("\\SF\\ALL.BBS", drives, drive_ + "/sf", path, sizeof path, &fixed),
             0);
-  ASSERT_EQ(ResolvePathCase(path, sizeof path, fixed, true), 0);
+  ASSERT_EQ(ResolveWithNewCache(path, sizeof path, fixed, true), 0);
   EXPECT_EQ(ReadFileBytes(path), "old bulletin");
   ASSERT_EQ(TranslateDosPath("DATA\\SFSYSTEM.DAT", drives, "", path, sizeof path, &fixed), 0);
-  ASSERT_EQ(ResolvePathCase(path, sizeof path, fixed, true), 0);
+  ASSERT_EQ(ResolveWithNewCache(path, sizeof path, fixed, true), 0);
   EXPECT_STREQ(path, "data/sfsystem.dat");
   // Relative and up from a current directory on the drive: a sibling directory, and the drive's
   // root at most.
@@ -418,12 +431,12 @@ TEST_F(ResolvePathCaseTest, DosPathReachesTheFileInLowerCase) {
   const std::string data = drive_ + "/sf/data";
   ASSERT_EQ(TranslateDosPath("..\\ALL.BBS", drives, data, path, sizeof path, &fixed), 0);
   EXPECT_EQ(fixed, drive_.size());
-  ASSERT_EQ(ResolvePathCase(path, sizeof path, fixed, true), 0);
+  ASSERT_EQ(ResolveWithNewCache(path, sizeof path, fixed, true), 0);
   EXPECT_EQ(ReadFileBytes(path), "old bulletin");
   ASSERT_EQ(TranslateDosPath("..\\..\\..\\..\\SF\\DATA\\SFSYSTEM.DAT", drives, data, path,
                              sizeof path, &fixed),
             0);
-  ASSERT_EQ(ResolvePathCase(path, sizeof path, fixed, true), 0);
+  ASSERT_EQ(ResolveWithNewCache(path, sizeof path, fixed, true), 0);
   EXPECT_EQ(ReadFileBytes(path), "system");
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
 }

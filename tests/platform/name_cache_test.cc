@@ -202,6 +202,10 @@ TEST_F(NameCacheTest, WhatDoesNotFitIsLookedUpAllTheSame) {
   asked.replace(0, 1, ".");
   std::string want = deep + "/all.bbs";
   EXPECT_EQ(Resolved(&cache_, asked + "/ALL.BBS"), want);
+  // Looked up on its own, a missing name is a missing file at the end and a missing directory
+  // on the way, as in a listing kept.
+  EXPECT_EQ(Resolved(&cache_, asked + "/ALL.CLR"), "failure 2");
+  EXPECT_EQ(Resolved(&cache_, asked + "/GEN/ALL.BBS"), "failure 3");
 
   CloseNameCache(&cache_);
   mkdir("big", 0755);
