@@ -46,10 +46,7 @@ bool ReadHostData(HostData* host, File* store) {
   }
   host->BoardName = SwitchPresent('B') ? SwitchValue('B') : ShortText("UNKNOWN");
   if (SwitchPresent('N')) host->HiddenName = SwitchValue('N');
-  const BoardDirectory directories[] = {
-      {host->Node.DataPath, {kLastCallerFileName}},
-      {host->Node.BulletinPath, {kPlainBulletinName, kColourBulletinName}},
-  };
+  const BoardDirectory directories[] = {{host->Node.DataPath}, {host->Node.BulletinPath}};
   LockDirectories(directories, 2);
   *store = UpdateLastCaller(host);
   return true;

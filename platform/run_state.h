@@ -17,6 +17,10 @@ inline constexpr int kMaxParameters = kTailCapacity / 2 + 1;
 inline constexpr int kConsoleCapacity = 4096;
 inline constexpr int kSlotCount = 6;
 inline constexpr size_t kReadBlock = 64 * 1024;
+// The most bytes of one text line that are read: far more than any line of a board's files. A
+// line that runs on past it ends the file there, as a 0x1A would, so that a file without line
+// ends (a sparse file of many gigabytes) costs a run no more than a line of this length.
+inline constexpr size_t kLongestLine = 64 * 1024;
 // A replacement's whole text goes to its file in one write at the close, unless it grows past
 // this; a file being appended to gets its text in blocks of 128 bytes.
 inline constexpr int kWriteBlock = 16 * 1024;
@@ -63,9 +67,6 @@ struct HeldLock {
   bool was_marked = false;  // the lock file held a mark when the lock was taken
   bool marked = false;      // the lock file says a run may have left files behind
   bool locked = false;
-  // The files the run writes in the directory, whose leftovers a marked directory is cleared of.
-  const char* files[kMostWrittenFiles] = {};
-  int file_count = 0;
 };
 
 // What an open for reading found of a file, for a replacement of the same file that follows.

@@ -113,8 +113,8 @@ TEST_F(SharedMachineTest, ASymbolicLinkAtKarvoDatIsRefused) {
   EXPECT_EQ(Run().code, 0);
 }
 
-// A run that finds a directory marked clears only what KARVO itself leaves there, of the files it
-// writes there: the sysop's own copies, of any name, stay.
+// A run that finds a directory marked clears only what KARVO itself leaves there, of KARVO.DAT and
+// both bulletins whatever the directory's role: the sysop's own copies, of any name, stay.
 TEST_F(SharedMachineTest, ClearingLeftoversKeepsTheSysopsFiles) {
   const std::vector<std::string> sysops = {"ALL.BBS.backup", "KARVO.DAT.241225", "ALL.CLR.OLD123",
                                            "all.bbs.karvo1", "KARVO.DAT.keep01"};
@@ -123,19 +123,17 @@ TEST_F(SharedMachineTest, ClearingLeftoversKeepsTheSysopsFiles) {
     for (const std::string& name : sysops)
       WriteFileBytes(Path(std::string(directory) + "/" + name), "the sysop's " + name);
   }
-  // What killed runs left: in the data directory KARVO.DAT's, in the bulletin directory the
-  // bulletins'; the same names the other way round are no run's, and stay.
+  // What killed runs left, of the files of this node's role there and of another's.
   WriteFileBytes(Path("data/KARVO.DAT.karvo-new-Ab3xYz"), "half a store");
   WriteFileBytes(Path("gen/ALL.BBS.karvo-new-Zz9Zz9"), "half a bulletin");
   WriteFileBytes(Path("gen/all.clr.karvo-old-q1w2e3"), "an old colour bulletin");
-  WriteFileBytes(Path("data/ALL.BBS.karvo-new-Zz9Zz9"), "not a run's");
-  WriteFileBytes(Path("gen/KARVO.DAT.karvo-new-Ab3xYz"), "not a run's");
+  WriteFileBytes(Path("data/ALL.BBS.karvo-new-Zz9Zz9"), "another node's half bulletin");
+  WriteFileBytes(Path("gen/KARVO.DAT.karvo-new-Ab3xYz"), "another node's half store");
   ChildResult run = Run();
   ASSERT_EQ(run.code, 0) << run.out;
   std::vector<std::string> data = sysops, gen = sysops;
-  data.insert(data.end(), {"ALL.BBS.karvo-new-Zz9Zz9", "KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT",
-                           "SFUSERS.DAT"});
-  gen.insert(gen.end(), {"ALL.BBS", "ALL.CLR", "KARVO.DAT.karvo-new-Ab3xYz", "KARVO.LCK"});
+  data.insert(data.end(), {"KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT", "SFUSERS.DAT"});
+  gen.insert(gen.end(), {"ALL.BBS", "ALL.CLR", "KARVO.LCK"});
   std::sort(data.begin(), data.end());
   std::sort(gen.begin(), gen.end());
   EXPECT_EQ(ListDir(Path("data")), data);
