@@ -143,6 +143,33 @@ TEST_F(SharedMachineTest, ClearingLeftoversKeepsTheSysopsFiles) {
   EXPECT_EQ(Read("gen/KARVO.LCK"), "");
 }
 
+// A text file without a line end, 40 GiB of holes, is read no further than its lines can need:
+// read whole it would hold the board lock for tens of seconds, a correct run takes milliseconds.
+TEST_F(SharedMachineTest, AFileThatNeverEndsIsReadOnlyAsFarAsItsLines) {
+  constexpr off_t kHuge = off_t{40} << 30;
+  const struct {
+    const char* file;
+    int code;
+  } cases[] = {
+      {"data/KARVO.DAT", 0},  // its three lines read, it is replaced
+      {"SFDOORS.DAT", 1},     // its lines all empty: no SFNODE.DAT in the current directory
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string kept = Read(c.file);
+    WriteFileBytes(Path(c.file), "");
+    if (truncate(Path(c.file).c_str(), kHuge) != 0)
+      GTEST_SKIP() << "this file system holds no sparse file of 40 GiB";
+    ChildResult run = Run();
+    EXPECT_EQ(run.code, c.code) << run.out;
+    EXPECT_LT(run.seconds, 5.0) << "the run read the file far past its lines";
+    struct stat after;
+    ASSERT_EQ(stat(Path(c.file).c_str(), &after), 0);
+    EXPECT_EQ(after.st_size < kHuge, c.code == 0) << "replaced only by a run that went through";
+    WriteFileBytes(Path(c.file), kept);
+  }
+}
+
 // A run that ends in order after a failure has removed what it made, and clears its marks, so
 // that the next run has nothing to look for.
 TEST_F(SharedMachineTest, AnOrderlyFailureClearsItsMarks) {
