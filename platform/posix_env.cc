@@ -107,6 +107,27 @@ int NameFailure(const char* path) {
   return FailureOf(error, kAccessDenied);
 }
 
+// The status of the directory that holds `path` (the current one when it has no "/"); -1 with
+// errno set when there is none.
+int StatDirectoryOf(const char* path, struct stat* st) {
+  char directory[PATH_MAX];
+  const char* slash = std::strrchr(path, '/');
+  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+  if (length >= sizeof directory) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(directory, path, length);
+  directory[length] = '\0';
+  return ::stat(length == 0 ? "." : directory, st);
+}
+
+// The permission bits of a new file in the directory `st`: readable by whoever may read the
+// directory, writable by whoever may write it; never executable.
+unsigned DirectoryAccess(const struct stat& st) {
+  return static_cast<unsigned>(st.st_mode) & 0666u;
+}
+
 int WriteAll(int fd, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
@@ -126,12 +147,11 @@ int WriteAll(int fd, const void* bytes, size_t size) {
 }  // namespace
 
 PosixEnv::PosixEnv(int argc, char** argv, bool owns_process) : argc_(argc), argv_(argv) {
-  // A new file gets 0666 less the umask. The process's own run then keeps the umask at 0, so
+  // The umask narrows the mode of every new file. The process's own run keeps it at 0, so
   // that each file it makes gets its mode in the one call that makes it.
   mode_t mask = ::umask(0);
   if (!owns_process) ::umask(mask);
   umask_ = owns_process ? 0u : static_cast<unsigned>(mask);
-  new_file_mode_ = 0666u & ~static_cast<unsigned>(mask);
   if (owns_process) {
     Handle(SIGINT, OnInterrupt);
     for (int signal : kStopSignals) Handle(signal, OnStop);
@@ -304,11 +324,21 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* 
   FoundFile facts;
   int failure = FindTarget(target, target_capacity, known, &facts, target_exists);
   if (failure != kNoFailure) return failure;
-  const unsigned mode = *target_exists ? facts.mode & 0777u : new_file_mode_;
+  // A replaced file keeps its own access. A new one gets its directory's, whatever the umask:
+  // nodes that run as different users of the directory's group then replace each other's files.
+  LearnUserAndGroup();
+  if (!*target_exists) {
+    struct stat directory;
+    if (StatDirectoryOf(target, &directory) != 0) return NameFailure(target);
+    facts.mode = DirectoryAccess(directory);
+    facts.owner = static_cast<uint32_t>(euid_);
+    facts.group = static_cast<uint32_t>(directory.st_gid);
+  }
+  const unsigned mode = facts.mode & 0777u;
   int fd = -1;
   failure = CreateExclusive(target, mode, temp_name, capacity, &fd);
   if (failure != kNoFailure) return failure;
-  // The mode asked for was narrowed by the umask; the new file must have the old one's.
+  // The mode asked for was narrowed by the umask; the new file must have it whole.
   if ((mode & umask_) != 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
     failure = NameFailure(target);
     ::close(fd);
@@ -319,13 +349,10 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* 
   }
   // Root may give the new file the old one's owner; anyone its group, when a member of it (the
   // system refuses it otherwise, and the new file keeps the run's group).
-  if (*target_exists) {
-    LearnUserAndGroup();
-    const bool owner = euid_ == 0 && static_cast<long>(facts.owner) != euid_;
-    if (owner || static_cast<long>(facts.group) != egid_)
-      ::fchown(fd, owner ? static_cast<uid_t>(facts.owner) : static_cast<uid_t>(-1),
-               static_cast<gid_t>(facts.group));
-  }
+  const bool owner = euid_ == 0 && static_cast<long>(facts.owner) != euid_;
+  if (owner || static_cast<long>(facts.group) != egid_)
+    ::fchown(fd, owner ? static_cast<uid_t>(facts.owner) : static_cast<uid_t>(-1),
+             static_cast<gid_t>(facts.group));
   *handle = fd;
   return kNoFailure;
 }
@@ -465,21 +492,12 @@ void PosixEnv::CloseDirectory(int handle) {
 constexpr int kLockFileFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
 // Makes the missing lock file `path`. A new lock file may be taken by whoever may write its
-// directory: its mode is the directory's, less the search bits, and its group the directory's.
-// One that another run makes between the open and the create is opened as it stands.
+// directory: it gets the directory's access, as every new file of the run does. One that another
+// run makes between the open and the create is opened as it stands.
 int PosixEnv::CreateLockFile(const char* path) {
-  char directory[PATH_MAX];
-  const char* slash = std::strrchr(path, '/');
-  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
-  if (length >= sizeof directory) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(directory, path, length);
-  directory[length] = '\0';
   struct stat st;
-  if (::stat(length == 0 ? "." : directory, &st) != 0) return -1;
-  const mode_t mode = st.st_mode & 0666;
+  if (StatDirectoryOf(path, &st) != 0) return -1;
+  const mode_t mode = static_cast<mode_t>(DirectoryAccess(st));
   int fd = ::open(path, kLockFileFlags | O_CREAT | O_EXCL, mode);
   if (fd < 0) return errno == EEXIST ? ::open(path, kLockFileFlags) : -1;
   NoteAdded(&names_, path);

@@ -89,8 +89,7 @@ class PosixEnv final : public Env {
 
   int argc_;
   char** argv_;
-  unsigned umask_;          // the process's umask
-  unsigned new_file_mode_;  // 0666 less the umask
+  unsigned umask_;  // the process's umask
   long euid_ = -1;
   long egid_ = -1;
   uint64_t temp_sequence_ = 0;

@@ -17,10 +17,6 @@ inline constexpr int kMaxParameters = kTailCapacity / 2 + 1;
 inline constexpr int kConsoleCapacity = 4096;
 inline constexpr int kSlotCount = 6;
 inline constexpr size_t kReadBlock = 64 * 1024;
-// The most bytes of one text line that are read: far more than any line of a board's files. A
-// line that runs on past it ends the file there, as a 0x1A would, so that a file without line
-// ends (a sparse file of many gigabytes) costs a run no more than a line of this length.
-inline constexpr size_t kLongestLine = 64 * 1024;
 // A replacement's whole text goes to its file in one write at the close, unless it grows past
 // this; a file being appended to gets its text in blocks of 128 bytes.
 inline constexpr int kWriteBlock = 16 * 1024;

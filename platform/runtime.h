@@ -88,9 +88,11 @@ int OpenTextAppend(const ShortText& directory, const char* name, FileSite site, 
 // The next line: the bytes before the next CR or 0x1A, at most 255 (the rest of a longer line is
 // skipped); the CR and a following LF are then passed. A lone LF is an ordinary byte. 0x1A is
 // never passed, so from there on, and past the end of the file, every line reads empty. A line
-// that runs on past kLongestLine bytes (run_state.h) ends the file there as a 0x1A does: the rest
-// is never read, so no file's size holds the run up.
+// that runs on past kLongestLine bytes ends the file there, as a 0x1A does: the rest is never
+// read (at most one read block more), so no file's size holds the run up.
 ShortText ReadTextLine(File file);
+// Far more than any line of a board's files.
+inline constexpr size_t kLongestLine = 1024 * 1024;
 // Output reaches the file in blocks of 128 bytes and at CloseFile.
 void WriteText(File file, const ShortText& text);
 void WriteTextLine(File file, const ShortText& text);  // the text and CR LF

@@ -2,6 +2,7 @@
 // KARVO touches are its own, the lock holds whatever another process does to its file, runs that
 // cannot have the lock still never fail beside each other, and DOS paths go up as DOS does.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -167,6 +168,47 @@ TEST_F(SharedMachineTest, AFileThatNeverEndsIsReadOnlyAsFarAsItsLines) {
     ASSERT_EQ(stat(Path(c.file).c_str(), &after), 0);
     EXPECT_EQ(after.st_size < kHuge, c.code == 0) << "replaced only by a run that went through";
     WriteFileBytes(Path(c.file), kept);
+  }
+}
+
+// Nodes of one board run as different users of its group, the board's directories 2775 with that
+// group: whoever makes KARVO.DAT and the bulletins (the sysop's test run as root, a node's first
+// call), under the umask 022 or 077, every other node replaces them after it, and the group (a
+// web server of the board) may read the bulletins.
+TEST(SharedMachineUsersTest, NodesOfOneGroupReplaceEachOthersFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as other users: needs root";
+  constexpr gid_t kBoardGroup = 61000;
+  constexpr uid_t kNodeUsers[] = {61001, 61002};
+  for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << mask);
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    board::Board b;
+    b.door = {"First Caller", "14400", "node/", "TRUE", "1", "Old Town"};
+    b.node = {0, 1, "data/", "gen/"};
+    board::WriteBoard(dir.path(), b);
+    for (const char* sub : {"data", "gen"}) {
+      ASSERT_EQ(chown(dir.Path(sub).c_str(), 0, kBoardGroup), 0);
+      ASSERT_EQ(chmod(dir.Path(sub).c_str(), 02775), 0);
+    }
+    // The sysop's run as root, then each node's user, twice round.
+    std::vector<uid_t> users = {0, kNodeUsers[0], kNodeUsers[1], kNodeUsers[0], kNodeUsers[1]};
+    for (uid_t user : users) {
+      SCOPED_TRACE(::testing::Message() << "uid " << user);
+      pid_t run = StartKarvo(dir.path(), -1, [&] {
+        umask(mask);
+        if (user == 0) return;
+        const gid_t groups[] = {kBoardGroup};
+        if (setgroups(1, groups) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(125);
+      });
+      EXPECT_EQ(ExitCodeOf(run), 0);
+    }
+    for (const char* file : {"data/KARVO.DAT", "gen/ALL.BBS", "gen/ALL.CLR"}) {
+      struct stat st;
+      ASSERT_EQ(stat(dir.Path(file).c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 0777, 0664u) << file;
+      EXPECT_EQ(st.st_gid, kBoardGroup) << file;
+    }
   }
 }
 
