@@ -62,9 +62,15 @@ struct DateTime {
 };
 
 enum class OpenMode {
-  kRead,         // an existing file, read-only
-  kReadNoLinks,  // the same, but a symbolic link standing at the name is refused (kAccessDenied)
-  kAppend,       // an existing file, write-only, at its end
+  // An existing file, read-only. A symbolic link standing at the name (or at the name a link
+  // gives) is followed only when it belongs to the process's user or to the owner of the
+  // directory it stands in; another's counts as no file (kFileNotFound). On Windows, where a
+  // link needs a privilege to be made, every link is followed.
+  kRead,
+  // The same, but a symbolic link standing at the name, or a file with more than one name, is
+  // refused (kAccessDenied).
+  kReadNoLinks,
+  kAppend,  // an existing file, write-only, at its end
 };
 
 // What an open found of a file, given on to a replacement of the same file, which then need not

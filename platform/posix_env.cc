@@ -128,6 +128,53 @@ unsigned DirectoryAccess(const struct stat& st) {
   return static_cast<unsigned>(st.st_mode) & 0666u;
 }
 
+// How many names of the file `st` in the directory `listing` are backups of the name `name`
+// (LeftoverName, file_names.h).
+nlink_t BackupsOf(DIR* listing, const char* name, const struct stat& st) {
+  const size_t name_length = std::strlen(name);
+  nlink_t backups = 0;
+  ::rewinddir(listing);
+  while (struct dirent* entry = ::readdir(listing)) {
+    size_t base = 0;
+    Leftover kind = Leftover::kTemporary;
+    struct stat other;
+    if (ParseLeftoverName(entry->d_name, &base, &kind) && kind == Leftover::kBackup &&
+        base == name_length && std::memcmp(entry->d_name, name, base) == 0 &&
+        ::fstatat(::dirfd(listing), entry->d_name, &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+        other.st_ino == st.st_ino && other.st_dev == st.st_dev)
+      ++backups;
+  }
+  return backups;
+}
+
+// Whether the file open as `fd` at `path` has a name besides `path` that is not a backup a
+// commit gives it. Runs beside this one without the board lock may each be backing it up, and
+// link or drop a backup while the directory is read, so the names are counted again a few times
+// before the file counts as another's.
+bool HasAnotherName(int fd, const char* path, const struct stat& st) {
+  if (st.st_nlink <= 1) return false;
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash == nullptr ? path : slash + 1;
+  char directory[PATH_MAX];
+  const size_t length = static_cast<size_t>(name - path);
+  if (length >= sizeof directory) return true;
+  std::memcpy(directory, path, length);
+  directory[length] = '\0';
+  DIR* listing = ::opendir(length == 0 ? "." : directory);
+  if (listing == nullptr) return true;
+  constexpr int kCounts = 8;
+  bool another = true;
+  for (int count = 0; count < kCounts && another; ++count) {
+    struct stat before, after;
+    if (::fstat(fd, &before) != 0) break;
+    const nlink_t backups = BackupsOf(listing, name, st);
+    if (::fstat(fd, &after) != 0) break;
+    another = before.st_nlink == after.st_nlink && after.st_nlink > 1 + backups;
+  }
+  ::closedir(listing);
+  return another;
+}
+
 int WriteAll(int fd, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
@@ -181,7 +228,9 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
   // the regular files that are opened it changes nothing, so it stays set.
   int flags = (mode == OpenMode::kAppend ? O_WRONLY | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
               O_NONBLOCK;
-  if (mode == OpenMode::kReadNoLinks) flags |= O_NOFOLLOW;
+  // A symbolic link at the name is never followed by the open itself: a host file's link is
+  // followed by OpenThroughLink, when trusted; one at KARVO.DAT is refused.
+  if (mode != OpenMode::kAppend) flags |= O_NOFOLLOW;
   char actual[PATH_MAX];
   bool listed = false;
   const char* name = NameToTry(path, actual, sizeof actual, &listed);
@@ -193,15 +242,20 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
     do fd = ::open(name, flags);
     while (fd < 0 && errno == EINTR && !Interrupted());
   }
+  if (fd < 0 && errno == ELOOP && mode == OpenMode::kRead) fd = OpenThroughLink(name, flags);
   if (fd < 0 && errno == EINTR) return kInterrupted;
   // A symbolic link refused by O_NOFOLLOW is denied, as a directory standing there would be.
   if (fd < 0 && errno == ELOOP && mode == OpenMode::kReadNoLinks) return kAccessDenied;
   if (fd < 0) return NameFailure(path);
-  // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied.
+  // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied; so
+  // is a file with another name where links are refused, which a hard link may have made of
+  // any file its maker could not read.
   struct stat st;
-  int failure = ::fstat(fd, &st) != 0  ? FailureOf(errno, kDiskReadError)
-                : !S_ISREG(st.st_mode) ? static_cast<int>(kAccessDenied)
-                                       : static_cast<int>(kNoFailure);
+  int failure =
+      ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
+      : !S_ISREG(st.st_mode) || (mode == OpenMode::kReadNoLinks && HasAnotherName(fd, name, st))
+          ? static_cast<int>(kAccessDenied)
+          : static_cast<int>(kNoFailure);
   if (failure != 0) {
     ::close(fd);
     return failure;
@@ -216,6 +270,63 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
   }
   *handle = fd;
   return kNoFailure;
+}
+
+// The rule of the kernel's fs.protected_symlinks, for every directory: a symbolic link is
+// followed only when it belongs to this process's user or to the owner of the directory it
+// stands in (the sysop who linked a host file). Anyone else who may write the directory could
+// point it at a file only the run may read, and have its bytes shown on a bulletin; such a link
+// counts as no file (ENOENT). Each link on the way is looked at so; the link's owner is taken
+// from the link itself, opened without following it, and its text read through that same
+// descriptor, so that a link swapped in meanwhile is never the one followed.
+int PosixEnv::OpenThroughLink(const char* link_path, int flags) {
+  constexpr int kMostLinks = 8;
+  char path[PATH_MAX];
+  char text[PATH_MAX];
+  if (std::strlen(link_path) >= sizeof path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strcpy(path, link_path);
+  LearnUserAndGroup();
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat link, directory;
+    ssize_t length = -1;
+#if defined(__linux__)
+    const int fd = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &link) == 0 && S_ISLNK(link.st_mode))
+      length = ::readlinkat(fd, "", text, sizeof text);
+    ::close(fd);
+#else
+    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
+      length = ::readlink(path, text, sizeof text);
+#endif
+    if (!S_ISLNK(link.st_mode)) return ::open(path, flags);  // replaced by a file meanwhile
+    if (StatDirectoryOf(path, &directory) != 0) return -1;
+    if (static_cast<long>(link.st_uid) != euid_ && link.st_uid != directory.st_uid) {
+      errno = ENOENT;
+      return -1;
+    }
+    if (length < 0 || static_cast<size_t>(length) >= sizeof text) {
+      errno = length < 0 ? errno : ENAMETOOLONG;
+      return -1;
+    }
+    text[length] = '\0';
+    // A relative link names its file from the link's own directory.
+    const char* slash = std::strrchr(path, '/');
+    const size_t keep =
+        text[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+    if (keep + static_cast<size_t>(length) >= sizeof path) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::memcpy(path + keep, text, static_cast<size_t>(length) + 1);
+    const int opened = ::open(path, flags);
+    if (opened >= 0 || errno != ELOOP) return opened;
+  }
+  errno = ELOOP;
+  return -1;
 }
 
 const char* PosixEnv::NameToTry(const char* path, char* actual, size_t capacity, bool* listed) {

@@ -97,21 +97,68 @@ TEST_F(SharedMachineTest, ALockFileReplacedWhileWaitedForIsLockedAgain) {
 
 // KARVO.DAT is never read through a symbolic link: a user who may write the data directory
 // cannot have the first line of another file shown on the bulletin.
+// So is one with a second name: a hard link to such a file.
 TEST_F(SharedMachineTest, ASymbolicLinkAtKarvoDatIsRefused) {
   WriteFileBytes(Path("secret"), "the board user's secret\r\n");
-  ASSERT_EQ(unlink(Path("data/KARVO.DAT").c_str()), 0);
-  ASSERT_EQ(symlink(Path("secret").c_str(), Path("data/KARVO.DAT").c_str()), 0);
-  const std::vector<std::string> before = Snapshot();
-  ChildResult run = Run();
-  EXPECT_EQ(run.code, 5);
-  EXPECT_EQ(run.out, "Runtime error 005 at 0005:0010.\n");
-  EXPECT_EQ(Snapshot(), before) << "nothing replaced";
-  EXPECT_EQ(Read("gen/ALL.BBS").find("secret"), std::string::npos);
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    ASSERT_EQ(unlink(Path("data/KARVO.DAT").c_str()), 0);
+    ASSERT_EQ(hard ? link(Path("secret").c_str(), Path("data/KARVO.DAT").c_str())
+                   : symlink(Path("secret").c_str(), Path("data/KARVO.DAT").c_str()),
+              0);
+    const std::vector<std::string> before = Snapshot();
+    ChildResult run = Run();
+    EXPECT_EQ(run.code, 5);
+    EXPECT_EQ(run.out, "Runtime error 005 at 0005:0010.\n");
+    EXPECT_EQ(Snapshot(), before) << "nothing replaced";
+    EXPECT_EQ(Read("gen/ALL.BBS").find("secret"), std::string::npos);
+  }
   // Host files are still followed through links, as sysops link them.
   ASSERT_EQ(unlink(Path("data/KARVO.DAT").c_str()), 0);
   ASSERT_EQ(rename(Path("data/SFSYSTEM.DAT").c_str(), Path("system.dat").c_str()), 0);
   ASSERT_EQ(symlink(Path("system.dat").c_str(), Path("data/SFSYSTEM.DAT").c_str()), 0);
   EXPECT_EQ(Run().code, 0);
+}
+
+// A co-user who may write the data directory links SFSYSTEM.DAT to a file only the node's user
+// may read: the link is followed only when it is the run's user's own or the directory owner's
+// (the sysop's), as the kernel's protected_symlinks rule has it; else SFSYSTEM.DAT is missing
+// and nothing of the file reaches a bulletin.
+TEST_F(SharedMachineTest, AHostFileIsFollowedOnlyThroughATrustedLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as other users: needs root";
+  constexpr uid_t kNode = 61001, kCoUser = 61002;
+  const std::string secret = Path("private/system.dat");
+  ASSERT_EQ(mkdir(Path("private").c_str(), 0700), 0);
+  ASSERT_EQ(rename(Path("data/SFSYSTEM.DAT").c_str(), secret.c_str()), 0);
+  ASSERT_EQ(system(("chown -R 61001:61001 '" + dir_.path() + "'").c_str()), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(chown(Path("data").c_str(), 0, 0), 0);  // the sysop's directory, open to co-users
+  ASSERT_EQ(chmod(Path("data").c_str(), 0777), 0);
+  const struct {
+    uid_t owner;
+    int code;
+  } cases[] = {{0, 0}, {kNode, 0}, {kCoUser, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "a link of uid " << c.owner);
+    const std::string name = Path("data/SFSYSTEM.DAT");
+    unlink(name.c_str());
+    ASSERT_EQ(symlink(secret.c_str(), name.c_str()), 0);
+    ASSERT_EQ(lchown(name.c_str(), c.owner, c.owner), 0);
+    const int out = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t run = StartKarvo(dir_.path(), out, [&] {
+      if (setgroups(0, nullptr) != 0 || setgid(kNode) != 0 || setuid(kNode) != 0) _exit(125);
+    });
+    close(out);
+    EXPECT_EQ(ExitCodeOf(run), c.code) << Read("out");
+    EXPECT_EQ(Read("out").find("SFSYSTEM.DAT") != std::string::npos, c.code != 0) << Read("out");
+    if (c.code == 0) {
+      EXPECT_NE(Read("gen/ALL.BBS").find("Sam Sysop"), std::string::npos) << "read through it";
+      ASSERT_EQ(unlink(Path("gen/ALL.BBS").c_str()), 0);
+    } else {
+      EXPECT_FALSE(FileExists(Path("gen/ALL.BBS"))) << "no bulletin of its bytes";
+    }
+  }
 }
 
 // A run that finds a directory marked clears only what KARVO itself leaves there, of KARVO.DAT and
