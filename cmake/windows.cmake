@@ -47,7 +47,7 @@ set(KARVO_POSIX_ONLY_TEST_NAMES
   # POSIX permission bits kept by a replacement and narrowed by the umask: a Windows file has a
   # read-only attribute and its directory's permissions.
   FilesTest.ReplacementKeepsOldContentUntilCommitAndTheModeAfter
-  FilesTest.NewFileGetsTheModeOfANewFile
+  FilesTest.NewFileGetsTheAccessOfItsDirectory
   ReplaceTest.OldBulletinsAreReplacedWholeKeepingTheirPermissions
   # The reader's comments name the files by their POSIX paths.
   BoardReaderTest.*
