@@ -48,10 +48,10 @@ set(KARVO_POSIX_ONLY_TEST_NAMES
   # A symbolic link and a FIFO among the leftovers; tests/windows has the leftovers cleared
   # through WindowsEnv, a directory among them.
   LeftoversTest.TemporariesAndBackupsGoAndAMovedAsideFileComesBack
-  # POSIX permission bits kept by a replacement and narrowed by the umask: a Windows file has a
+  # POSIX permission bits kept by a replacement and given by the directory: a Windows file has a
   # read-only attribute and its directory's permissions.
   FilesTest.ReplacementKeepsOldContentUntilCommitAndTheModeAfter
-  FilesTest.NewFileGetsTheModeOfANewFile
+  FilesTest.NewFileGetsTheAccessOfItsDirectory
   ReplaceTest.OldBulletinsAreReplacedWholeKeepingTheirPermissions
   # The reader's comments name the files by their POSIX paths.
   BoardReaderTest.*

@@ -47,13 +47,9 @@ bool ReadHostData(HostData* host) {
   return true;
 }
 
-// The board lock of the data and the bulletin directory, each with the files the run writes
-// there.
+// The board lock of the data and the bulletin directory.
 void LockBoard(const HostData& host) {
-  const BoardDirectory directories[] = {
-      {host.Node.DataPath, {kLastCallerFileName}},
-      {host.Node.BulletinPath, {kPlainBulletinName, kColourBulletinName}},
-  };
+  const BoardDirectory directories[] = {{host.Node.DataPath}, {host.Node.BulletinPath}};
   LockDirectories(directories, 2);
 }
 

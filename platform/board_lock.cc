@@ -91,18 +91,24 @@ bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
   }
 }
 
-// Clears the leftovers of killed runs from the lock's directory: those of the files the run
-// writes there. The files of a prefix that does not end in a separator begin with the prefix's
-// last part ("dataKARVO.DAT"), as its lock file does.
+// The files whose leftovers a marked directory is cleared of: all that any run writes under a
+// lock file, whatever role its board gives the directory. A run killed in its commit may have
+// moved one of them aside, the only copy of it, in a directory that is this run's for other files.
+constexpr const char* kWrittenFiles[kMostWrittenFiles] = {kLastCallerFileName, kPlainBulletinName,
+                                                          kColourBulletinName};
+
+// Clears the leftovers of killed runs from the lock's directory. The files of a prefix that does
+// not end in a separator begin with the prefix's last part ("dataKARVO.DAT"), as its lock file
+// does: those are the files its lock keeps other runs from.
 void ClearLeftovers(const HeldLock& lock) {
   char names[kMostWrittenFiles][HostDir::kCapacity];
   const char* name_list[kMostWrittenFiles];
   int count = 0;
-  for (int n = 0; n < lock.file_count; ++n) {
+  for (const char* file : kWrittenFiles) {
     const size_t lead = lock.dir->lead_length;
-    if (lead + std::strlen(lock.files[n]) >= sizeof names[count]) continue;
+    if (lead + std::strlen(file) >= sizeof names[count]) continue;
     std::memcpy(names[count], lock.dir->lead, lead);
-    std::strcpy(names[count] + lead, lock.files[n]);
+    std::strcpy(names[count] + lead, file);
     name_list[count] = names[count];
     ++count;
   }
@@ -127,15 +133,10 @@ void LockDirectories(const BoardDirectory* directories, int count) {
     lock.dir = &HostDirOf(directories[i].prefix);
     if (!OpenBoardLock(&lock)) continue;
     lock.open = true;
-    for (const char* file : directories[i].files)
-      if (file != nullptr && lock.file_count < kMostWrittenFiles)
-        lock.files[lock.file_count++] = file;
-    if (HeldLock* same = SameDirectory(lock)) {
-      // The same directory under another name: its lock is taken once, for all its files. No
-      // lock is held yet, so closing this second descriptor drops none.
+    if (SameDirectory(lock) != nullptr) {
+      // The same directory under another name: its lock is taken once. No lock is held yet, so
+      // closing this second descriptor drops none.
       run.env->Close(lock.handle);
-      for (int n = 0; n < lock.file_count && same->file_count < kMostWrittenFiles; ++n)
-        same->files[same->file_count++] = lock.files[n];
       continue;
     }
     ++run.lock_count;

@@ -68,9 +68,15 @@ struct DateTime {
 };
 
 enum class OpenMode {
-  kRead,         // an existing file, read-only
-  kReadNoLinks,  // the same, but a symbolic link standing at the name is refused (kAccessDenied)
-  kAppend,       // an existing file, write-only, at its end
+  // An existing file, read-only. A symbolic link standing at the name (or at the name a link
+  // gives) is followed only when it belongs to the process's user or to the owner of the
+  // directory it stands in; another's counts as no file (kFileNotFound). On Windows, where a
+  // link needs a privilege to be made, every link is followed.
+  kRead,
+  // The same, but a symbolic link standing at the name, or a file with more than one name, is
+  // refused (kAccessDenied).
+  kReadNoLinks,
+  kAppend,  // an existing file, write-only, at its end
 };
 
 // What an open found of a file, given on to a replacement of the same file, which then need not
@@ -98,9 +104,12 @@ class Env {
   virtual int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) = 0;
   // Creates a new, empty file with a unique name in the directory of `target`, opened for
   // writing, and stores its name in `temp_name` (room for `capacity` bytes with the NUL). The
-  // file gets the permission bits of `target` when that exists, else those of a new file, and
-  // the target's owner and group where the process may give them. Fails with kAccessDenied when
-  // `target` is no regular file or is write-protected, since it is not to be replaced then.
+  // file gets the permission bits of `target` when that exists, and the target's owner and group
+  // where the process may give them; else the access of its directory, whatever the umask
+  // (readable by whoever may read the directory, writable by whoever may write it, the
+  // directory's group where the process may give it), as a new lock file does. Fails with
+  // kAccessDenied when `target` is no regular file or is write-protected, since it is not to be
+  // replaced then.
   // `*target_exists` tells whether `target` was there. When it is not, but a name that equals
   // its last component but for the case of a to z is, `target` (room for `target_capacity`
   // bytes) becomes that name: an existing all.bbs is replaced under its own name. `known`, when

@@ -156,7 +156,12 @@ int OpenTextAppend(const ShortText& directory, const char* name, FileSite site, 
 ShortText ReadTextLine(File file) {
   Slot* slot = OpenSlot(file, kOpRead, SlotKind::kTextRead);
   ShortText line;
+  size_t passed = 0;  // the bytes of this line read so far
   while (!slot->at_end) {
+    if (passed > kLongestLine) {
+      slot->at_end = true;
+      break;
+    }
     if (slot->read_pos == slot->read_len && !ReadBlock(slot)) {
       slot->at_end = true;
       break;
@@ -179,6 +184,7 @@ ShortText ReadTextLine(File file) {
     size_t room = static_cast<size_t>(ShortText::kMaxLength - line.Length());
     line.Append(std::string_view(reinterpret_cast<const char*>(start), span < room ? span : room));
     slot->read_pos += span;
+    passed += span;
     if (stop) {
       slot->at_end = true;
       break;

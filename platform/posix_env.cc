@@ -107,6 +107,76 @@ int NameFailure(const char* path) {
   return FailureOf(error, kAccessDenied);
 }
 
+// The status of the directory that holds `path` (the current one when it has no "/"); -1 with
+// errno set when there is none.
+int StatDirectoryOf(const char* path, struct stat* st) {
+  char directory[PATH_MAX];
+  const char* slash = std::strrchr(path, '/');
+  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+  if (length >= sizeof directory) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(directory, path, length);
+  directory[length] = '\0';
+  return ::stat(length == 0 ? "." : directory, st);
+}
+
+// The permission bits of a new file in the directory `st`: readable by whoever may read the
+// directory, writable by whoever may write it; never executable.
+unsigned DirectoryAccess(const struct stat& st) {
+  return static_cast<unsigned>(st.st_mode) & 0666u;
+}
+
+// How many names of the file `st` in the directory `directory` are backups of the name `name`
+// (LeftoverName, file_names.h); -1 when the directory cannot be read.
+long BackupsOf(const char* directory, const char* name, const struct stat& st) {
+  DirectoryReader reader;
+  if (OpenDirectoryReader(directory, &reader) != 0) return -1;
+  const size_t name_length = std::strlen(name);
+  long backups = 0;
+  const char* entry = nullptr;
+  EntryKind kind = EntryKind::kUnknown;
+  int next;
+  while ((next = NextDirectoryName(&reader, &entry, &kind)) == 1) {
+    size_t base = 0;
+    Leftover leftover = Leftover::kTemporary;
+    struct stat other;
+    if (ParseLeftoverName(entry, &base, &leftover) && leftover == Leftover::kBackup &&
+        base == name_length && std::memcmp(entry, name, base) == 0 &&
+        ::fstatat(reader.fd, entry, &other, AT_SYMLINK_NOFOLLOW) == 0 &&
+        other.st_ino == st.st_ino && other.st_dev == st.st_dev)
+      ++backups;
+  }
+  CloseDirectoryReader(&reader);
+  return next < 0 ? -1 : backups;
+}
+
+// Whether the file open as `fd` at `path` has a name besides `path` that is not a backup a
+// commit gives it. Runs beside this one without the board lock may each be backing it up, and
+// link or drop a backup while the directory is read, so the names are counted again a few times
+// before the file counts as another's.
+bool HasAnotherName(int fd, const char* path, const struct stat& st) {
+  if (st.st_nlink <= 1) return false;
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash == nullptr ? path : slash + 1;
+  char directory[PATH_MAX];
+  const size_t length = static_cast<size_t>(name - path);
+  if (length >= sizeof directory) return true;
+  std::memcpy(directory, path, length);
+  directory[length] = '\0';
+  constexpr int kCounts = 8;
+  bool another = true;
+  for (int count = 0; count < kCounts && another; ++count) {
+    struct stat before, after;
+    if (::fstat(fd, &before) != 0) break;
+    const long backups = BackupsOf(directory, name, st);
+    if (backups < 0 || ::fstat(fd, &after) != 0) break;
+    another = before.st_nlink == after.st_nlink && static_cast<long>(after.st_nlink) > 1 + backups;
+  }
+  return another;
+}
+
 int WriteAll(int fd, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
@@ -126,12 +196,11 @@ int WriteAll(int fd, const void* bytes, size_t size) {
 }  // namespace
 
 PosixEnv::PosixEnv(int argc, char** argv, bool owns_process) : argc_(argc), argv_(argv) {
-  // A new file gets 0666 less the umask. The process's own run then keeps the umask at 0, so
+  // The umask narrows the mode of every new file. The process's own run keeps it at 0, so
   // that each file it makes gets its mode in the one call that makes it.
   mode_t mask = ::umask(0);
   if (!owns_process) ::umask(mask);
   umask_ = owns_process ? 0u : static_cast<unsigned>(mask);
-  new_file_mode_ = 0666u & ~static_cast<unsigned>(mask);
   if (owns_process) {
     Handle(SIGINT, OnInterrupt);
     for (int signal : kStopSignals) Handle(signal, OnStop);
@@ -161,7 +230,9 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
   // the regular files that are opened it changes nothing, so it stays set.
   int flags = (mode == OpenMode::kAppend ? O_WRONLY | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
               O_NONBLOCK;
-  if (mode == OpenMode::kReadNoLinks) flags |= O_NOFOLLOW;
+  // A symbolic link at the name is never followed by the open itself: a host file's link is
+  // followed by OpenThroughLink, when trusted; one at KARVO.DAT is refused.
+  if (mode != OpenMode::kAppend) flags |= O_NOFOLLOW;
   char actual[PATH_MAX];
   bool listed = false;
   const char* name = NameToTry(path, actual, sizeof actual, &listed);
@@ -173,15 +244,20 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
     do fd = ::open(name, flags);
     while (fd < 0 && errno == EINTR && !Interrupted());
   }
+  if (fd < 0 && errno == ELOOP && mode == OpenMode::kRead) fd = OpenThroughLink(name, flags);
   if (fd < 0 && errno == EINTR) return kInterrupted;
   // A symbolic link refused by O_NOFOLLOW is denied, as a directory standing there would be.
   if (fd < 0 && errno == ELOOP && mode == OpenMode::kReadNoLinks) return kAccessDenied;
   if (fd < 0) return NameFailure(path);
-  // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied.
+  // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied; so
+  // is a file with another name where links are refused, which a hard link may have made of
+  // any file its maker could not read.
   struct stat st;
-  int failure = ::fstat(fd, &st) != 0  ? FailureOf(errno, kDiskReadError)
-                : !S_ISREG(st.st_mode) ? static_cast<int>(kAccessDenied)
-                                       : static_cast<int>(kNoFailure);
+  int failure =
+      ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
+      : !S_ISREG(st.st_mode) || (mode == OpenMode::kReadNoLinks && HasAnotherName(fd, name, st))
+          ? static_cast<int>(kAccessDenied)
+          : static_cast<int>(kNoFailure);
   if (failure != 0) {
     ::close(fd);
     return failure;
@@ -196,6 +272,63 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
   }
   *handle = fd;
   return kNoFailure;
+}
+
+// The rule of the kernel's fs.protected_symlinks, for every directory: a symbolic link is
+// followed only when it belongs to this process's user or to the owner of the directory it
+// stands in (the sysop who linked a host file). Anyone else who may write the directory could
+// point it at a file only the run may read, and have its bytes shown on a bulletin; such a link
+// counts as no file (ENOENT). Each link on the way is looked at so; the link's owner is taken
+// from the link itself, opened without following it, and its text read through that same
+// descriptor, so that a link swapped in meanwhile is never the one followed.
+int PosixEnv::OpenThroughLink(const char* link_path, int flags) {
+  constexpr int kMostLinks = 8;
+  char path[PATH_MAX];
+  char text[PATH_MAX];
+  if (std::strlen(link_path) >= sizeof path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::strcpy(path, link_path);
+  LearnUserAndGroup();
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat link, directory;
+    ssize_t length = -1;
+#if defined(__linux__)
+    const int fd = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &link) == 0 && S_ISLNK(link.st_mode))
+      length = ::readlinkat(fd, "", text, sizeof text);
+    ::close(fd);
+#else
+    if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
+      length = ::readlink(path, text, sizeof text);
+#endif
+    if (!S_ISLNK(link.st_mode)) return ::open(path, flags);  // replaced by a file meanwhile
+    if (StatDirectoryOf(path, &directory) != 0) return -1;
+    if (static_cast<long>(link.st_uid) != euid_ && link.st_uid != directory.st_uid) {
+      errno = ENOENT;
+      return -1;
+    }
+    if (length < 0 || static_cast<size_t>(length) >= sizeof text) {
+      errno = length < 0 ? errno : ENAMETOOLONG;
+      return -1;
+    }
+    text[length] = '\0';
+    // A relative link names its file from the link's own directory.
+    const char* slash = std::strrchr(path, '/');
+    const size_t keep =
+        text[0] == '/' || slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+    if (keep + static_cast<size_t>(length) >= sizeof path) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::memcpy(path + keep, text, static_cast<size_t>(length) + 1);
+    const int opened = ::open(path, flags);
+    if (opened >= 0 || errno != ELOOP) return opened;
+  }
+  errno = ELOOP;
+  return -1;
 }
 
 const char* PosixEnv::NameToTry(const char* path, char* actual, size_t capacity, bool* listed) {
@@ -304,11 +437,21 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* 
   FoundFile facts;
   int failure = FindTarget(target, target_capacity, known, &facts, target_exists);
   if (failure != kNoFailure) return failure;
-  const unsigned mode = *target_exists ? facts.mode & 0777u : new_file_mode_;
+  // A replaced file keeps its own access. A new one gets its directory's, whatever the umask:
+  // nodes that run as different users of the directory's group then replace each other's files.
+  LearnUserAndGroup();
+  if (!*target_exists) {
+    struct stat directory;
+    if (StatDirectoryOf(target, &directory) != 0) return NameFailure(target);
+    facts.mode = DirectoryAccess(directory);
+    facts.owner = static_cast<uint32_t>(euid_);
+    facts.group = static_cast<uint32_t>(directory.st_gid);
+  }
+  const unsigned mode = facts.mode & 0777u;
   int fd = -1;
   failure = CreateExclusive(target, mode, temp_name, capacity, &fd);
   if (failure != kNoFailure) return failure;
-  // The mode asked for was narrowed by the umask; the new file must have the old one's.
+  // The mode asked for was narrowed by the umask; the new file must have it whole.
   if ((mode & umask_) != 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
     failure = NameFailure(target);
     ::close(fd);
@@ -319,13 +462,10 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* 
   }
   // Root may give the new file the old one's owner; anyone its group, when a member of it (the
   // system refuses it otherwise, and the new file keeps the run's group).
-  if (*target_exists) {
-    LearnUserAndGroup();
-    const bool owner = euid_ == 0 && static_cast<long>(facts.owner) != euid_;
-    if (owner || static_cast<long>(facts.group) != egid_)
-      ::fchown(fd, owner ? static_cast<uid_t>(facts.owner) : static_cast<uid_t>(-1),
-               static_cast<gid_t>(facts.group));
-  }
+  const bool owner = euid_ == 0 && static_cast<long>(facts.owner) != euid_;
+  if (owner || static_cast<long>(facts.group) != egid_)
+    ::fchown(fd, owner ? static_cast<uid_t>(facts.owner) : static_cast<uid_t>(-1),
+             static_cast<gid_t>(facts.group));
   *handle = fd;
   return kNoFailure;
 }
@@ -466,21 +606,12 @@ void PosixEnv::CloseDirectory(int handle) {
 constexpr int kLockFileFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
 // Makes the missing lock file `path`. A new lock file may be taken by whoever may write its
-// directory: its mode is the directory's, less the search bits, and its group the directory's.
-// One that another run makes between the open and the create is opened as it stands.
+// directory: it gets the directory's access, as every new file of the run does. One that another
+// run makes between the open and the create is opened as it stands.
 int PosixEnv::CreateLockFile(const char* path) {
-  char directory[PATH_MAX];
-  const char* slash = std::strrchr(path, '/');
-  const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
-  if (length >= sizeof directory) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(directory, path, length);
-  directory[length] = '\0';
   struct stat st;
-  if (::stat(length == 0 ? "." : directory, &st) != 0) return -1;
-  const mode_t mode = st.st_mode & 0666;
+  if (StatDirectoryOf(path, &st) != 0) return -1;
+  const mode_t mode = static_cast<mode_t>(DirectoryAccess(st));
   int fd = ::open(path, kLockFileFlags | O_CREAT | O_EXCL, mode);
   if (fd < 0) return errno == EEXIST ? ::open(path, kLockFileFlags) : -1;
   NoteAdded(&names_, path);

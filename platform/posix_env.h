@@ -79,6 +79,9 @@ class PosixEnv final : public Env {
   int FindTarget(char* target, size_t target_capacity, const FoundFile* known, FoundFile* facts,
                  bool* exists);
   int CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity, int* fd);
+  // Opens with `flags` the file that the symbolic link `link_path` names, following each link on
+  // the way only when trusted; a descriptor, or -1 with errno set (ENOENT for a link not trusted).
+  int OpenThroughLink(const char* link_path, int flags);
   // Makes the missing lock file `path`; its descriptor, or -1 with errno set.
   int CreateLockFile(const char* path);
   // The effective user and group, asked for once, when a file is first replaced.
@@ -90,8 +93,7 @@ class PosixEnv final : public Env {
 
   int argc_;
   char** argv_;
-  unsigned umask_;          // the process's umask
-  unsigned new_file_mode_;  // 0666 less the umask
+  unsigned umask_;  // the process's umask
   long euid_ = -1;
   long egid_ = -1;
   uint64_t temp_sequence_ = 0;

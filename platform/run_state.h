@@ -63,9 +63,6 @@ struct HeldLock {
   bool was_marked = false;  // the lock file held a mark when the lock was taken
   bool marked = false;      // the lock file says a run may have left files behind
   bool locked = false;
-  // The files the run writes in the directory, whose leftovers a marked directory is cleared of.
-  const char* files[kMostWrittenFiles] = {};
-  int file_count = 0;
 };
 
 // What an open for reading found of a file, for a replacement of the same file that follows.

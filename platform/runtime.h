@@ -90,8 +90,12 @@ int OpenTextAppend(const ShortText& directory, const char* name, FileSite site, 
 
 // The next line: the bytes before the next CR or 0x1A, at most 255 (the rest of a longer line is
 // skipped); the CR and a following LF are then passed. A lone LF is an ordinary byte. 0x1A is
-// never passed, so from there on, and past the end of the file, every line reads empty.
+// never passed, so from there on, and past the end of the file, every line reads empty. A line
+// that runs on past kLongestLine bytes ends the file there, as a 0x1A does: the rest is never
+// read (at most one read block more), so no file's size holds the run up.
 ShortText ReadTextLine(File file);
+// Far more than any line of a board's files.
+inline constexpr size_t kLongestLine = 1024 * 1024;
 // Output reaches the file in blocks of 128 bytes and at CloseFile.
 void WriteText(File file, const ShortText& text);
 void WriteTextLine(File file, const ShortText& text);  // the text and CR LF
@@ -112,12 +116,13 @@ void CommitFiles(const File* files, int count);
 // missing, a link, or a file system without locks) is left unlocked. A lock held elsewhere for
 // longer than the wait (KARVO_LOCK_WAIT seconds, 30 when unset) ends the run with failure 33 at
 // KARVO.LCK; a break or a stop signal while waiting ends it as they do. In each locked directory
-// that a run killed outright had marked, what it left behind of the files this run writes there
-// is cleared away: an old file that a killed commit had moved aside is put back, and their
-// temporary files and backups are removed.
+// that a run killed outright had marked, what it left behind of KARVO.DAT, ALL.BBS and ALL.CLR is
+// cleared away, whichever of them this run writes there: another board's node may give the
+// directory another role (its data directory the bulletin directory of this node). An old file
+// that a killed commit had moved aside is put back, and their temporary files and backups are
+// removed.
 struct BoardDirectory {
-  ShortText prefix;                           // a host directory prefix
-  const char* files[kMostWrittenFiles] = {};  // the files the run writes there
+  ShortText prefix;  // a host directory prefix
 };
 void LockDirectories(const BoardDirectory* directories, int count);
 // Clears the marks of the locked directories, unless files of the run may be left there, and

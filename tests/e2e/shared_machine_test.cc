@@ -2,6 +2,7 @@
 // KARVO touches are its own, the lock holds whatever another process does to its file, runs that
 // cannot have the lock still never fail beside each other, and DOS paths go up as DOS does.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -96,16 +97,22 @@ TEST_F(SharedMachineTest, ALockFileReplacedWhileWaitedForIsLockedAgain) {
 
 // KARVO.DAT is never read through a symbolic link: a user who may write the data directory
 // cannot have the first line of another file shown on the bulletin.
+// So is one with a second name: a hard link to such a file.
 TEST_F(SharedMachineTest, ASymbolicLinkAtKarvoDatIsRefused) {
   WriteFileBytes(Path("secret"), "the board user's secret\r\n");
-  ASSERT_EQ(unlink(Path("data/KARVO.DAT").c_str()), 0);
-  ASSERT_EQ(symlink(Path("secret").c_str(), Path("data/KARVO.DAT").c_str()), 0);
-  const std::vector<std::string> before = Snapshot();
-  ChildResult run = Run();
-  EXPECT_EQ(run.code, 5);
-  EXPECT_EQ(run.out, "Runtime error 005 at 0005:0010.\n");
-  EXPECT_EQ(Snapshot(), before) << "nothing replaced";
-  EXPECT_EQ(Read("gen/ALL.BBS").find("secret"), std::string::npos);
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    ASSERT_EQ(unlink(Path("data/KARVO.DAT").c_str()), 0);
+    ASSERT_EQ(hard ? link(Path("secret").c_str(), Path("data/KARVO.DAT").c_str())
+                   : symlink(Path("secret").c_str(), Path("data/KARVO.DAT").c_str()),
+              0);
+    const std::vector<std::string> before = Snapshot();
+    ChildResult run = Run();
+    EXPECT_EQ(run.code, 5);
+    EXPECT_EQ(run.out, "Runtime error 005 at 0005:0010.\n");
+    EXPECT_EQ(Snapshot(), before) << "nothing replaced";
+    EXPECT_EQ(Read("gen/ALL.BBS").find("secret"), std::string::npos);
+  }
   // Host files are still followed through links, as sysops link them.
   ASSERT_EQ(unlink(Path("data/KARVO.DAT").c_str()), 0);
   ASSERT_EQ(rename(Path("data/SFSYSTEM.DAT").c_str(), Path("system.dat").c_str()), 0);
@@ -113,8 +120,49 @@ TEST_F(SharedMachineTest, ASymbolicLinkAtKarvoDatIsRefused) {
   EXPECT_EQ(Run().code, 0);
 }
 
-// A run that finds a directory marked clears only what KARVO itself leaves there, of the files it
-// writes there: the sysop's own copies, of any name, stay.
+// A co-user who may write the data directory links SFSYSTEM.DAT to a file only the node's user
+// may read: the link is followed only when it is the run's user's own or the directory owner's
+// (the sysop's), as the kernel's protected_symlinks rule has it; else SFSYSTEM.DAT is missing
+// and nothing of the file reaches a bulletin.
+TEST_F(SharedMachineTest, AHostFileIsFollowedOnlyThroughATrustedLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as other users: needs root";
+  constexpr uid_t kNode = 61001, kCoUser = 61002;
+  const std::string secret = Path("private/system.dat");
+  ASSERT_EQ(mkdir(Path("private").c_str(), 0700), 0);
+  ASSERT_EQ(rename(Path("data/SFSYSTEM.DAT").c_str(), secret.c_str()), 0);
+  ASSERT_EQ(system(("chown -R 61001:61001 '" + dir_.path() + "'").c_str()), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+  ASSERT_EQ(chown(Path("data").c_str(), 0, 0), 0);  // the sysop's directory, open to co-users
+  ASSERT_EQ(chmod(Path("data").c_str(), 0777), 0);
+  const struct {
+    uid_t owner;
+    int code;
+  } cases[] = {{0, 0}, {kNode, 0}, {kCoUser, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "a link of uid " << c.owner);
+    const std::string name = Path("data/SFSYSTEM.DAT");
+    unlink(name.c_str());
+    ASSERT_EQ(symlink(secret.c_str(), name.c_str()), 0);
+    ASSERT_EQ(lchown(name.c_str(), c.owner, c.owner), 0);
+    const int out = open(Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t run = StartKarvo(dir_.path(), out, [&] {
+      if (setgroups(0, nullptr) != 0 || setgid(kNode) != 0 || setuid(kNode) != 0) _exit(125);
+    });
+    close(out);
+    EXPECT_EQ(ExitCodeOf(run), c.code) << Read("out");
+    EXPECT_EQ(Read("out").find("SFSYSTEM.DAT") != std::string::npos, c.code != 0) << Read("out");
+    if (c.code == 0) {
+      EXPECT_NE(Read("gen/ALL.BBS").find("Sam Sysop"), std::string::npos) << "read through it";
+      ASSERT_EQ(unlink(Path("gen/ALL.BBS").c_str()), 0);
+    } else {
+      EXPECT_FALSE(FileExists(Path("gen/ALL.BBS"))) << "no bulletin of its bytes";
+    }
+  }
+}
+
+// A run that finds a directory marked clears only what KARVO itself leaves there, of KARVO.DAT and
+// both bulletins whatever the directory's role: the sysop's own copies, of any name, stay.
 TEST_F(SharedMachineTest, ClearingLeftoversKeepsTheSysopsFiles) {
   const std::vector<std::string> sysops = {"ALL.BBS.backup", "KARVO.DAT.241225", "ALL.CLR.OLD123",
                                            "all.bbs.karvo1", "KARVO.DAT.keep01"};
@@ -123,19 +171,17 @@ TEST_F(SharedMachineTest, ClearingLeftoversKeepsTheSysopsFiles) {
     for (const std::string& name : sysops)
       WriteFileBytes(Path(std::string(directory) + "/" + name), "the sysop's " + name);
   }
-  // What killed runs left: in the data directory KARVO.DAT's, in the bulletin directory the
-  // bulletins'; the same names the other way round are no run's, and stay.
+  // What killed runs left, of the files of this node's role there and of another's.
   WriteFileBytes(Path("data/KARVO.DAT.karvo-new-Ab3xYz"), "half a store");
   WriteFileBytes(Path("gen/ALL.BBS.karvo-new-Zz9Zz9"), "half a bulletin");
   WriteFileBytes(Path("gen/all.clr.karvo-old-q1w2e3"), "an old colour bulletin");
-  WriteFileBytes(Path("data/ALL.BBS.karvo-new-Zz9Zz9"), "not a run's");
-  WriteFileBytes(Path("gen/KARVO.DAT.karvo-new-Ab3xYz"), "not a run's");
+  WriteFileBytes(Path("data/ALL.BBS.karvo-new-Zz9Zz9"), "another node's half bulletin");
+  WriteFileBytes(Path("gen/KARVO.DAT.karvo-new-Ab3xYz"), "another node's half store");
   ChildResult run = Run();
   ASSERT_EQ(run.code, 0) << run.out;
   std::vector<std::string> data = sysops, gen = sysops;
-  data.insert(data.end(), {"ALL.BBS.karvo-new-Zz9Zz9", "KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT",
-                           "SFUSERS.DAT"});
-  gen.insert(gen.end(), {"ALL.BBS", "ALL.CLR", "KARVO.DAT.karvo-new-Ab3xYz", "KARVO.LCK"});
+  data.insert(data.end(), {"KARVO.DAT", "KARVO.LCK", "SFSYSTEM.DAT", "SFUSERS.DAT"});
+  gen.insert(gen.end(), {"ALL.BBS", "ALL.CLR", "KARVO.LCK"});
   std::sort(data.begin(), data.end());
   std::sort(gen.begin(), gen.end());
   EXPECT_EQ(ListDir(Path("data")), data);
@@ -143,6 +189,74 @@ TEST_F(SharedMachineTest, ClearingLeftoversKeepsTheSysopsFiles) {
   for (const std::string& name : sysops) EXPECT_EQ(Read("gen/" + name), "the sysop's " + name);
   EXPECT_EQ(Read("data/KARVO.LCK"), "");
   EXPECT_EQ(Read("gen/KARVO.LCK"), "");
+}
+
+// A text file without a line end, 40 GiB of holes, is read no further than its lines can need:
+// read whole it would hold the board lock for tens of seconds, a correct run takes milliseconds.
+TEST_F(SharedMachineTest, AFileThatNeverEndsIsReadOnlyAsFarAsItsLines) {
+  constexpr off_t kHuge = off_t{40} << 30;
+  const struct {
+    const char* file;
+    int code;
+  } cases[] = {
+      {"data/KARVO.DAT", 0},  // its three lines read, it is replaced
+      {"SFDOORS.DAT", 1},     // its lines all empty: no SFNODE.DAT in the current directory
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string kept = Read(c.file);
+    WriteFileBytes(Path(c.file), "");
+    if (truncate(Path(c.file).c_str(), kHuge) != 0)
+      GTEST_SKIP() << "this file system holds no sparse file of 40 GiB";
+    ChildResult run = Run();
+    EXPECT_EQ(run.code, c.code) << run.out;
+    EXPECT_LT(run.seconds, 5.0) << "the run read the file far past its lines";
+    struct stat after;
+    ASSERT_EQ(stat(Path(c.file).c_str(), &after), 0);
+    EXPECT_EQ(after.st_size < kHuge, c.code == 0) << "replaced only by a run that went through";
+    WriteFileBytes(Path(c.file), kept);
+  }
+}
+
+// Nodes of one board run as different users of its group, the board's directories 2775 with that
+// group: whoever makes KARVO.DAT and the bulletins (the sysop's test run as root, a node's first
+// call), under the umask 022 or 077, every other node replaces them after it, and the group (a
+// web server of the board) may read the bulletins.
+TEST(SharedMachineUsersTest, NodesOfOneGroupReplaceEachOthersFiles) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as other users: needs root";
+  constexpr gid_t kBoardGroup = 61000;
+  constexpr uid_t kNodeUsers[] = {61001, 61002};
+  for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << mask);
+    ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    board::Board b;
+    b.door = {"First Caller", "14400", "node/", "TRUE", "1", "Old Town"};
+    b.node = {0, 1, "data/", "gen/"};
+    board::WriteBoard(dir.path(), b);
+    for (const char* sub : {"data", "gen"}) {
+      ASSERT_EQ(chown(dir.Path(sub).c_str(), 0, kBoardGroup), 0);
+      ASSERT_EQ(chmod(dir.Path(sub).c_str(), 02775), 0);
+    }
+    // The sysop's run as root, then each node's user, twice round.
+    std::vector<uid_t> users = {0, kNodeUsers[0], kNodeUsers[1], kNodeUsers[0], kNodeUsers[1]};
+    for (uid_t user : users) {
+      SCOPED_TRACE(::testing::Message() << "uid " << user);
+      pid_t run = StartKarvo(dir.path(), -1, [&] {
+        umask(mask);
+        if (user == 0) return;
+        const gid_t groups[] = {kBoardGroup};
+        if (setgroups(1, groups) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(125);
+      });
+      EXPECT_EQ(ExitCodeOf(run), 0);
+    }
+    for (const char* file : {"data/KARVO.DAT", "gen/ALL.BBS", "gen/ALL.CLR"}) {
+      struct stat st;
+      ASSERT_EQ(stat(dir.Path(file).c_str(), &st), 0) << file;
+      EXPECT_EQ(st.st_mode & 0777, 0664u) << file;
+      EXPECT_EQ(st.st_gid, kBoardGroup) << file;
+    }
+  }
 }
 
 // A run that ends in order after a failure has removed what it made, and clears its marks, so

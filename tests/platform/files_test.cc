@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +89,19 @@ TEST_F(FilesTest, ReadTextLinePassesLfAfterCrAcrossBlockBoundaries) {
   }
 }
 
+// A line that runs on past the longest a board's file can need ends the file there: what follows
+// is never read, so that a file without line ends cannot hold the run up.
+TEST_F(FilesTest, ALineLongerThanAnyRealOneEndsTheFile) {
+  for (size_t length : {kLongestLine / 2, 2 * kLongestLine}) {
+    std::string bytes(length, 'a');
+    bytes += "\r\nNEXT\r\n";
+    EXPECT_EQ(
+        ReadLines(bytes, 3),
+        (std::vector<std::string>{std::string(255, 'a'), length < kLongestLine ? "NEXT" : "", ""}))
+        << "length " << length;
+  }
+}
+
 // --- Writing -----------------------------------------------------------------------------------
 
 TEST_F(FilesTest, OutputReachesTheFileIn128ByteBlocksAndAtClose) {
@@ -158,19 +172,37 @@ TEST_F(FilesTest, ReplacementKeepsOldContentUntilCommitAndTheModeAfter) {
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"ALL.BBS"});
 }
 
-TEST_F(FilesTest, NewFileGetsTheModeOfANewFile) {
-  mode_t old_mask = umask(027);
-  TestEnv masked;  // reads the umask when made
-  umask(old_mask);
-  int code = RunInProcess(masked, [&] {
-    File file;
-    ASSERT_EQ(CreateText(ShortText(dir.path() + "/"), "KARVO.DAT", kSiteLastCallerFile, &file), 0);
-    CloseFile(file);
-    CommitFiles(&file, 1);
-  });
-  ASSERT_EQ(code, -1) << masked.console;
-  EXPECT_EQ(ReadFileBytes("KARVO.DAT"), "");
-  EXPECT_EQ(FileMode("KARVO.DAT"), 0640);
+// A new file gets the access its directory gives, whatever the umask: a board's directory 2775
+// gives its group's nodes files they can replace, and a web server of the board's group
+// ALL.BBS to read; a private directory keeps its files private.
+TEST_F(FilesTest, NewFileGetsTheAccessOfItsDirectory) {
+  const struct {
+    mode_t directory;
+    int file;
+  } cases[] = {{02775, 0664}, {0755, 0644}, {0700, 0600}, {0750, 0640}};
+  for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << "umask 0" << std::oct << mask << ", directory 0" << c.directory);
+      const std::string sub = dir.Path("d");
+      ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(sub.c_str(), c.directory), 0);
+      mode_t old_mask = umask(mask);
+      TestEnv masked;  // reads the umask when made
+      umask(old_mask);
+      int code = RunInProcess(masked, [&] {
+        File file;
+        ASSERT_EQ(CreateText(ShortText(sub + "/"), "KARVO.DAT", kSiteLastCallerFile, &file), 0);
+        CloseFile(file);
+        CommitFiles(&file, 1);
+      });
+      ASSERT_EQ(code, -1) << masked.console;
+      EXPECT_EQ(ReadFileBytes(sub + "/KARVO.DAT"), "");
+      EXPECT_EQ(FileMode(sub + "/KARVO.DAT"), c.file);
+      std::remove((sub + "/KARVO.DAT").c_str());
+      ASSERT_EQ(rmdir(sub.c_str()), 0);
+    }
+  }
 }
 
 // Creates ALL.BBS and ALL.CLR replacements, writes "new" to both and commits them together.

@@ -34,10 +34,10 @@ void WriteKilledCommit() {
   WriteFileBytes("ALL.BBS.karvo-new-Zz9Zz9", "half a bulletin");
 }
 
-// A run that locks the current directory for both bulletins; with `commit`, it replaces both.
+// A run that locks the current directory; with `commit`, it replaces both.
 int NextRun(TestEnv& env, bool commit) {
   return RunInProcess(env, [&] {
-    const BoardDirectory here[] = {{ShortText(), {"ALL.BBS", "ALL.CLR"}}};
+    const BoardDirectory here[] = {{ShortText()}};
     LockDirectories(here, 1);
     if (commit) {
       File files[2];

@@ -86,7 +86,7 @@ TEST(LeftoversTest, OnlyAMarkedDirectoryIsClearedAndTheMarkGoesWithTheCommit) {
     File file;
     TestEnv env;
     int code = RunInProcess(env, [&] {
-      const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+      const BoardDirectory here[] = {{ShortText()}};
       LockDirectories(here, 1);
       ASSERT_EQ(CreateText("", "ALL.BBS", kSitePlainBulletin, &file), 0);
       WriteTextLine(file, "new");
@@ -116,7 +116,7 @@ TEST(LeftoversTest, APrefixWithoutASeparatorHasItsOwnLeftovers) {
   WriteFileBytes("d/ALL.BBS.karvo-new-Zz9Zz9", "another prefix's, not this run's to clear");
   TestEnv env;
   int code = RunInProcess(env, [&] {
-    const BoardDirectory prefix[] = {{ShortText("d/x"), {"ALL.BBS", "ALL.CLR"}}};
+    const BoardDirectory prefix[] = {{ShortText("d/x")}};
     LockDirectories(prefix, 1);
     EndRun(kExitSuccess);
   });
@@ -132,35 +132,44 @@ TEST(LeftoversTest, APrefixWithoutASeparatorHasItsOwnLeftovers) {
 namespace karvo {
 namespace {
 
-// Each directory is cleared of the leftovers of the files the run writes there only: the data
-// directory of KARVO.DAT's, the bulletin directory of the bulletins'; one directory that is both
-// of all three.
-TEST(LeftoversTest, EachDirectoryOnlyOfTheFilesWrittenThere) {
-  const std::vector<std::string> left = {"KARVO.DAT.karvo-new-aaaaaa", "ALL.BBS.karvo-new-bbbbbb",
-                                         "ALL.CLR.karvo-new-cccccc"};
+// A directory may be one node's data directory and another's bulletin directory. Node 1 was
+// killed in its commit on a file system without links: its old KARVO.DAT moved aside, the new one
+// not yet in place. Node 2's run, which writes only its bulletins there, clears the directory of
+// all three files' leftovers and puts KARVO.DAT back, so that node 1's next run still has its
+// last caller; a directory's other roles (node 2's data, node 1's bulletins) are cleared alike.
+TEST(LeftoversTest, ADirectoryWithTwoRolesIsClearedOfAllThreeFiles) {
   ScratchDir dir;
-  for (const char* sub : {"data", "gen", "both"}) {
+  for (const char* sub : {"d1", "d2", "g1"}) {
     mkdir(sub, 0755);
     WriteFileBytes(std::string(sub) + "/KARVO.LCK", "1");
-    for (const std::string& name : left) WriteFileBytes(std::string(sub) + "/" + name, name);
   }
-  for (bool same : {false, true}) {
-    SCOPED_TRACE(same ? "one directory" : "two directories");
+  // d1: node 1's data, node 2's bulletins.
+  WriteFileBytes("d1/KARVO.DAT.karvo-old-aaaaaa", "Last Caller\r\nTown\r\n1\r\n");
+  WriteFileBytes("d1/KARVO.DAT.karvo-new-aaaaaa", "Killed Caller\r\n");
+  WriteFileBytes("d1/ALL.BBS.karvo-new-bbbbbb", "node 2's half bulletin");
+  // d2: node 2's data; g1: node 1's bulletins, each with the other role's leftovers too.
+  WriteFileBytes("d2/ALL.CLR.karvo-new-cccccc", "a half colour bulletin");
+  WriteFileBytes("d2/KARVO.DAT.karvo-new-dddddd", "a half store");
+  WriteFileBytes("g1/KARVO.DAT.karvo-new-eeeeee", "a half store");
+  WriteFileBytes("g1/ALL.BBS.karvo-old-ffffff", "node 1's old bulletin, moved aside");
+  for (const char* node : {"node 2", "node 1"}) {
+    SCOPED_TRACE(node);
+    const bool second = std::string(node) == "node 2";
     TestEnv env;
     int code = RunInProcess(env, [&] {
-      const BoardDirectory directories[] = {
-          {ShortText(same ? "both/" : "data/"), {"KARVO.DAT"}},
-          {ShortText(same ? "both/" : "gen/"), {"ALL.BBS", "ALL.CLR"}},
-      };
+      const BoardDirectory directories[] = {{ShortText(second ? "d2/" : "d1/")},
+                                            {ShortText(second ? "d1/" : "g1/")}};
       LockDirectories(directories, 2);
       EndRun(kExitSuccess);
     });
     EXPECT_EQ(code, 0) << env.console;
   }
-  EXPECT_EQ(ListDir("data"), (std::vector<std::string>{"ALL.BBS.karvo-new-bbbbbb",
-                                                       "ALL.CLR.karvo-new-cccccc", "KARVO.LCK"}));
-  EXPECT_EQ(ListDir("gen"), (std::vector<std::string>{"KARVO.DAT.karvo-new-aaaaaa", "KARVO.LCK"}));
-  EXPECT_EQ(ListDir("both"), (std::vector<std::string>{"KARVO.LCK"}));
+  EXPECT_EQ(ListDir("d1"), (std::vector<std::string>{"KARVO.DAT", "KARVO.LCK"}));
+  EXPECT_EQ(ReadFileBytes("d1/KARVO.DAT"), "Last Caller\r\nTown\r\n1\r\n");
+  EXPECT_EQ(ListDir("d2"), (std::vector<std::string>{"KARVO.LCK"}));
+  EXPECT_EQ(ListDir("g1"), (std::vector<std::string>{"ALL.BBS", "KARVO.LCK"}));
+  for (const char* sub : {"d1", "d2", "g1"})
+    EXPECT_EQ(ReadFileBytes(std::string(sub) + "/KARVO.LCK"), "") << sub;
 }
 
 }  // namespace
@@ -190,7 +199,7 @@ TEST(LeftoversTest, WhatCannotBeClearedKeepsTheMark) {
     TestEnv env;
     if (c.number != 0) env.FailNth(c.op, 1, c.number);
     int code = RunInProcess(env, [&] {
-      const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+      const BoardDirectory here[] = {{ShortText()}};
       LockDirectories(here, 1);
       UnlockDirectories();
       EndRun(kExitSuccess);
@@ -209,7 +218,7 @@ TEST(LeftoversTest, ARunThatLeavesItsTemporaryFileKeepsTheMark) {
     TestEnv env;
     if (!removed) env.FailNth(FileOp::kRemove, 1, kAccessDenied);
     int code = RunInProcess(env, [&] {
-      const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+      const BoardDirectory here[] = {{ShortText()}};
       LockDirectories(here, 1);
       File file;
       if (CreateText(ShortText(), "ALL.BBS", kSitePlainBulletin, &file) != kNoFailure)

@@ -18,7 +18,7 @@ namespace {
 // A run that locks the current directory and ends.
 int LockHere(TestEnv& env) {
   return RunInProcess(env, [] {
-    const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+    const BoardDirectory here[] = {{ShortText()}};
     LockDirectories(here, 1);
     EndRun(kExitSuccess);
   });
@@ -92,7 +92,7 @@ TEST(LockWaitTest, ABreakOrAStopSignalEndsTheWait) {
       env.FailNth(FileOp::kLock, 1, held, true);
       if (signal == 0) env.break_during_sleep = 3;
       int code = RunInProcess(env, [&] {
-        const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+        const BoardDirectory here[] = {{ShortText()}};
         if (signal != 0) env.RequestStop(signal);
         LockDirectories(here, 1);
         EndRun(kExitSuccess);

@@ -119,10 +119,10 @@ using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
 
-// A run that locks the current directory for ALL.BBS and ends.
+// A run that locks the current directory and ends.
 int LockHere(TestEnv& env) {
   return RunInProcess(env, [] {
-    const BoardDirectory here[] = {{ShortText(), {"ALL.BBS"}}};
+    const BoardDirectory here[] = {{ShortText()}};
     LockDirectories(here, 1);
     EndRun(kExitSuccess);
   });
