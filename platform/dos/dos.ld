@@ -32,6 +32,9 @@ SECTIONS {
     KEEP(*(.text.start))
     *(.text.startup .text.startup.*)
     *(.text .text.*)
+    /* The data follow at the next paragraph, also when they are empty: the file's size is the
+       header's, whatever the segments hold. */
+    . = ALIGN(16);
   }
   __code_size = SIZEOF(.text);
   __code_paragraphs = (__code_size + 15) / 16;
