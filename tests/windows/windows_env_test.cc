@@ -291,6 +291,32 @@ TEST(WindowsFilesTest, ReplacementThroughTheRunsPaths) {
   EXPECT_EQ(env.OpenDirectory("NONE/", &list), kPathNotFound);
 }
 
+// A directory's sync opens the directory itself, in each form a commit gives it (a target's
+// directory with its '/' at the end, the current one as ""), and fails as the open does for a
+// directory that is not there; the directory's entries are left as they were.
+TEST(WindowsFilesTest, DirectorySyncOpensTheDirectoryItself) {
+  ScratchDir dir;
+  WriteFileBytes("ALL.BBS", "bulletin");
+  WindowsEnv env(false);
+  const std::string here = RunForm(FullPath("."));
+  const struct {
+    std::string path;
+    int failure;
+  } syncs[] = {
+      {here + "/", kNoFailure},
+      {here, kNoFailure},
+      {"", kNoFailure},
+      {here.substr(0, 4), kNoFailure},  // the drive's root, "/X:/"
+      {here + "/NONE/", kFileNotFound},
+      {here + "/NONE/DEEPER/", kPathNotFound},
+  };
+  for (const auto& c : syncs) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(env.SyncDirectory(c.path.c_str()), c.failure);
+  }
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"ALL.BBS"});
+}
+
 // What a killed run left: its temporary files go, an old file moved aside comes back, and a
 // directory of such a name stays.
 TEST(WindowsFilesTest, LeftoversAreClearedThroughTheEnv) {
