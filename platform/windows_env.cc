@@ -34,6 +34,8 @@ constexpr int kHighestBeepHz = 32767;
 constexpr DWORD kStopWaitMs = 10000;
 // The console's code page while the run writes to it: the bulletins' own.
 constexpr UINT kConsoleCodePage = 437;
+// What the run's writes add to the console's mode: the colours' ANSI sequences.
+constexpr DWORD kConsoleModeAdded = ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
 
 // The break and the stop, set by the console's control handler on a thread of its own.
 std::atomic<int> break_flag{0};
@@ -195,16 +197,14 @@ WindowsEnv::WindowsEnv(bool owns_process) : owns_process_(owns_process) {
   // A process started in a new process group has Ctrl-C turned off; the run takes it.
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(OnControl, TRUE);
+  // Colours only where the console reads ANSI sequences itself (Windows 10 and later): tried
+  // once here and put back at once, since the console is the board's too (ConsoleWrite).
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
     console_ = true;
-    console_mode_ = mode;
-    console_code_page_ = GetConsoleOutputCP();
-    SetConsoleOutputCP(kConsoleCodePage);
-    // Colours only where the console reads ANSI sequences itself (Windows 10 and later).
-    colour_ = SetConsoleMode(
-                  out, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    colour_ = SetConsoleMode(out, mode | kConsoleModeAdded) != 0;
+    if (colour_) SetConsoleMode(out, mode);
   }
 }
 
@@ -449,11 +449,25 @@ int WindowsEnv::Remove(const char* path) {
   return DeleteFileA(karvo::Native(path)) ? kNoFailure : NameFailure();
 }
 
-int WindowsEnv::SyncDirectory(const char*) {
-  // Nothing to do, and nothing Windows offers: a directory cannot be flushed by a program, and
-  // the rename of every replaced file was made with MOVEFILE_WRITE_THROUGH, which returns only
-  // once the new name is on the disk.
-  return kNoFailure;
+int WindowsEnv::SyncDirectory(const char* path) {
+  // MOVEFILE_WRITE_THROUGH promises the disk only for a move made as a copy and a delete, never
+  // for a rename within one volume: the new names are forced to the disk here, as fsync of the
+  // directory does on Linux. FlushFileBuffers takes a handle with GENERIC_WRITE, and a directory
+  // opens only with FILE_FLAG_BACKUP_SEMANTICS; the file system then writes the directory's
+  // entries and what it logged of them, and has the disk flush its cache.
+  HANDLE directory =
+      CreateFileA(path[0] == '\0' ? "." : karvo::Native(path), GENERIC_WRITE, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) return NameFailure();
+  int failure = kNoFailure;
+  if (!FlushFileBuffers(directory)) {
+    const DWORD error = GetLastError();
+    // A file system or a share that cannot flush a directory at all has nothing to force.
+    if (error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
+      failure = FailureOf(error, kDiskWriteError);
+  }
+  CloseHandle(directory);
+  return failure;
 }
 
 int WindowsEnv::OpenDirectory(const char* path, int* handle) {
@@ -626,7 +640,20 @@ bool WindowsEnv::ConsoleIsTerminal() {
 int WindowsEnv::ConsoleWrite(const char* bytes, size_t size) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return kFileNotOpen;
-  return WriteAll(out, bytes, size);
+  // A pipe or a file takes the bytes as they stand. A console window is the board's as well (a
+  // board may end a hung run and go on writing to it): it is set to code page 437 and the ANSI
+  // sequences only for this write, and then put back as it was just before, so that a run ended
+  // from outside leaves it as it found it.
+  DWORD mode = 0;
+  if (!console_ || !GetConsoleMode(out, &mode)) return WriteAll(out, bytes, size);
+  const UINT code_page = GetConsoleOutputCP();
+  const bool page_set = code_page != kConsoleCodePage && SetConsoleOutputCP(kConsoleCodePage);
+  const bool mode_set = colour_ && (mode & kConsoleModeAdded) != kConsoleModeAdded &&
+                        SetConsoleMode(out, mode | kConsoleModeAdded);
+  const int failure = WriteAll(out, bytes, size);
+  if (mode_set) SetConsoleMode(out, mode);
+  if (page_set) SetConsoleOutputCP(code_page);
+  return failure;
 }
 
 // The speaker: Beep sounds a tone for a given time and cannot be started or stopped, so a tone
@@ -723,11 +750,7 @@ void WindowsEnv::HoldSignals(bool) {
 }
 
 void WindowsEnv::Exit(int code) {
-  if (console_) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    SetConsoleMode(out, console_mode_);
-    if (console_code_page_ != 0) SetConsoleOutputCP(console_code_page_);
-  }
+  // The console is as the run found it: ConsoleWrite puts it back after every write.
   ExitProcess(static_cast<UINT>(code));
 }
 

@@ -37,9 +37,9 @@ inline constexpr int kStopByShutdown = 15;  // as SIGTERM
 class WindowsEnv final : public Env {
  public:
   // With `owns_process`, the env is the process's own run: it takes the command line, sets the
-  // file APIs to the OEM code page, handles the console's control events and sets the console up
-  // for code page 437 and colour. Without it (the tests' env) the process is left as it is and
-  // the parameters are none.
+  // file APIs to the OEM code page, handles the console's control events, and writes to a console
+  // window in code page 437 and colour, the window set so only while it writes. Without it (the
+  // tests' env) the process is left as it is and the parameters are none.
   explicit WindowsEnv(bool owns_process = true);
   ~WindowsEnv() override;
   WindowsEnv(const WindowsEnv&) = delete;
@@ -122,11 +122,10 @@ class WindowsEnv final : public Env {
   Directory directories_[kDirectorySlots];
   uint64_t temp_sequence_ = 0;
   int tone_hz_ = 0;
-  // The console as the run found it, put back at the end.
+  // Standard output is a console window (the process's own run only), and it reads ANSI
+  // sequences: ConsoleWrite sets it up for each write.
   bool console_ = false;
   bool colour_ = false;
-  unsigned long console_mode_ = 0;
-  unsigned console_code_page_ = 0;
   // The drive directories DriveDirectory made, which Variable gives out.
   char drives_[26][kPathSize] = {};
 };

@@ -426,9 +426,11 @@ void PlaceDirectories(const std::string& root, Description* description,
   for (const BoardDirectory& directory : directories) {
     auto at = description->given_at.find(directory.key);
     const std::string where = at == description->given_at.end() ? "" : at->second + ": ";
-    const bool dos = IsDosForm(*directory.prefix);
-    const bool as_given = dos || directory.prefix->starts_with('/');
+    const bool as_given = IsDosForm(*directory.prefix) || directory.prefix->starts_with('/');
     if (!as_given) *directory.prefix = PlacedUnder(root, *directory.prefix);
+    // A relative directory under a board directory with a drive (D:/BBS on Windows) is in DOS
+    // form once placed, and must name a place as one.
+    const bool dos = IsDosForm(*directory.prefix);
 
     const std::string& prefix = *directory.prefix;
     const int length = static_cast<int>(prefix.size());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "platform/dos_path.h"
 #include "platform/env.h"
@@ -63,27 +64,39 @@ void MatchCase(std::string* path, size_t from, bool lower_case) {
   }
 }
 
-// Sets `path` to where the file `name` of `prefix` goes (see TryWriteBoard) and creates its
-// directory: the empty text, or what failed. An empty `name` places the prefix's directory.
-std::string TryPlaceFile(const std::string& root, const Layout& layout, const std::string& prefix,
-                         const std::string& name, std::string* path) {
-  size_t looked_up_from = 0;  // the components from here on are matched against what exists
+// Sets `path` to where the file `name` of `prefix` goes (see TryWriteBoard), `*looked_up_from`
+// to where its components that are matched against what exists begin: the empty text, or why
+// it goes nowhere. Touches nothing.
+std::string Locate(const std::string& root, const Layout& layout, const std::string& prefix,
+                   const std::string& name, std::string* path, size_t* looked_up_from) {
   if (IsDosForm(prefix)) {
     DriveMap drives;
     for (int i = 0; i < kDriveCount; ++i) drives.drive[i] = layout.drives[i].c_str();
     char translated[256];
     if (TranslateDosPath(prefix + name, drives, root, translated, sizeof translated,
-                         &looked_up_from) != kNoFailure)
+                         looked_up_from) != kNoFailure)
       return prefix + name + " names no file: its drive has no directory, or it is too long";
     *path = translated;
-    if (!path->starts_with('/')) {  // the relative form: under the current directory, `root`
+    // The relative form is under the current directory, `root`; a drive's directory on Windows
+    // (D:/BBS) is absolute as a '/' is.
+    if (!path->starts_with('/') && !std::filesystem::path(*path).is_absolute()) {
       *path = root + "/" + *path;
-      looked_up_from = root.size() + 1;
+      *looked_up_from = root.size() + 1;
     }
   } else {
     *path = prefix.starts_with("/") ? prefix + name : root + "/" + prefix + name;
-    looked_up_from = path->rfind('/') + 1;  // the name only: KARVO takes the directory as given
+    *looked_up_from = path->rfind('/') + 1;  // the name only: KARVO takes the directory as given
   }
+  return "";
+}
+
+// Sets `path` to where the file `name` of `prefix` goes and creates its directory: the empty
+// text, or what failed. An empty `name` places the prefix's directory.
+std::string TryPlaceFile(const std::string& root, const Layout& layout, const std::string& prefix,
+                         const std::string& name, std::string* path) {
+  size_t looked_up_from = 0;
+  std::string unplaced = Locate(root, layout, prefix, name, path, &looked_up_from);
+  if (!unplaced.empty()) return unplaced;
   MatchCase(path, looked_up_from, layout.lower_case_names);
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), error);
@@ -177,6 +190,19 @@ std::string TryWriteBoard(const std::string& root, const Board& board, const Lay
   auto place = [&](const std::string& prefix, const char* name) {
     return TryPlaceFile(root, layout, prefix, name, &path);
   };
+  // Every file's place is known before the first is written: a board that cannot be laid out
+  // is not begun.
+  const std::pair<const std::string*, const char*> files[] = {
+      {&board.door.HostDataPath, kNodeFileName},
+      {&board.node.DataPath, kSystemFileName},
+      {&board.node.DataPath, kUserFileName},
+      {&board.node.BulletinPath, ""},
+  };
+  for (const auto& [prefix, name] : files) {
+    size_t looked_up_from = 0;
+    std::string error = Locate(root, layout, *prefix, name, &path, &looked_up_from);
+    if (!error.empty()) return error;
+  }
   std::string error = place("", kDoorFileName);
   if (error.empty()) error = TryWriteFileBytes(path, EncodeDoorFile(board.door));
   if (error.empty()) error = place(board.door.HostDataPath, kNodeFileName);

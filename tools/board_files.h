@@ -130,8 +130,9 @@ struct Layout {
 // in another case, and not in the case asked for, is written under its own name; a new one takes
 // the case asked for, or lower case with `lower_case_names`. Aborts on failure.
 void WriteBoard(const std::string& root, const Board& board, const Layout& layout = {});
-// The same, reporting a failure instead: the empty text on success, else what failed. Files
-// written before the failure stay.
+// The same, reporting a failure instead: the empty text on success, else what failed. A file
+// whose place its prefix does not give fails before anything is written; files written before a
+// later failure (a directory that cannot be made, a full disk) stay.
 std::string TryWriteBoard(const std::string& root, const Board& board, const Layout& layout = {});
 
 }  // namespace karvo::board

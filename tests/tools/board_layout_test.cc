@@ -116,12 +116,38 @@ TEST(BoardLayoutTest, NamesThatExistInAnotherCaseAreWrittenOver) {
   EXPECT_EQ(ReadFileBytes(dir.Path("c/doors/SfDoors.Dat")), EncodeDoorFile(board.door));
 }
 
-TEST(BoardLayoutTest, ADriveWithoutADirectoryIsAFailure) {
+// A board one of whose files has no place is refused before anything is written, whichever file
+// it is: no SFDOORS.DAT, no directory.
+TEST(BoardLayoutTest, ADriveWithoutADirectoryIsAFailureBeforeAnyWrite) {
+  const struct {
+    Board board;
+    const char* failed;
+  } cases[] = {
+      {BoardWith("D:\\SF\\", "", ""), "D:\\SF\\SFNODE.DAT"},
+      {BoardWith("", "D:\\SF\\", ""), "D:\\SF\\SFSYSTEM.DAT"},
+      {BoardWith("", "", "D:\\GEN\\"), "D:\\GEN\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failed);
+    ScratchDir dir;
+    EXPECT_EQ(
+        TryWriteBoard(dir.Path("door"), c.board, DriveC(dir, false)),
+        std::string(c.failed) + " names no file: its drive has no directory, or it is too long");
+    EXPECT_EQ(Leaves(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A drive's directory given with a drive of its own, as on Windows (D:/BBS), holds the drive's
+// files, as a Linux path does: it is not taken as relative to the board directory.
+TEST(BoardLayoutTest, ADrivesDirectoryIsUsedAsItStands) {
   ScratchDir dir;
-  const std::string failed =
-      TryWriteBoard(dir.Path("door"), BoardWith("D:\\SF\\", "", ""), DriveC(dir, false));
-  EXPECT_EQ(failed,
-            "D:\\SF\\SFNODE.DAT names no file: its drive has no directory, or it is too long");
+  Layout layout;
+  layout.drives['C' - 'A'] = std::filesystem::absolute(dir.Path("c")).generic_string();
+  EXPECT_EQ(TryWriteBoard(dir.Path("door"), BoardWith("C:\\SF\\", "C:\\SF\\", "C:\\GEN\\"), layout),
+            "");
+  EXPECT_EQ(Leaves(dir.path()),
+            (std::vector<std::string>{"c/GEN/", "c/SF/SFNODE.DAT", "c/SF/SFSYSTEM.DAT",
+                                      "c/SF/SFUSERS.DAT", "door/SFDOORS.DAT"}));
 }
 
 }  // namespace

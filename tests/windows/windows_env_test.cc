@@ -291,6 +291,32 @@ TEST(WindowsFilesTest, ReplacementThroughTheRunsPaths) {
   EXPECT_EQ(env.OpenDirectory("NONE/", &list), kPathNotFound);
 }
 
+// A directory's sync opens the directory itself, in each form a commit gives it (a target's
+// directory with its '/' at the end, the current one as ""), and fails as the open does for a
+// directory that is not there; the directory's entries are left as they were.
+TEST(WindowsFilesTest, DirectorySyncOpensTheDirectoryItself) {
+  ScratchDir dir;
+  WriteFileBytes("ALL.BBS", "bulletin");
+  WindowsEnv env(false);
+  const std::string here = RunForm(FullPath("."));
+  const struct {
+    std::string path;
+    int failure;
+  } syncs[] = {
+      {here + "/", kNoFailure},
+      {here, kNoFailure},
+      {"", kNoFailure},
+      {here.substr(0, 4), kNoFailure},  // the drive's root, "/X:/"
+      {here + "/NONE/", kFileNotFound},
+      {here + "/NONE/DEEPER/", kPathNotFound},
+  };
+  for (const auto& c : syncs) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(env.SyncDirectory(c.path.c_str()), c.failure);
+  }
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"ALL.BBS"});
+}
+
 // What a killed run left: its temporary files go, an old file moved aside comes back, and a
 // directory of such a name stays.
 TEST(WindowsFilesTest, LeftoversAreClearedThroughTheEnv) {
@@ -526,6 +552,36 @@ TEST(WindowsConsoleTest, NoConsoleNoColour) {
         WindowsEnv env;
         const bool plain = !env.ConsoleIsTerminal();
         std::exit(plain && env.ConsoleWrite("", 0) == kNoFailure ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The process's own env writing to a console window: the window is in code page 437 only while
+// a write goes on (0x9B is a cent sign there, a single closing angle quote in code page 1252),
+// and is back in its own code page as soon as the write is done, and before the first, so that a
+// run ended from outside never leaves the board's console changed. Wine gives a console to a
+// program started from a terminal only: the test windows.console runs this one under `script`.
+TEST(WindowsConsoleTest, CodePage437OnlyWhileWriting) {
+  if (GetConsoleOutputCP() == 0) GTEST_SKIP() << "no console (the test windows.console has one)";
+  EXPECT_EXIT(
+      {
+        HANDLE out =
+            CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE || !SetStdHandle(STD_OUTPUT_HANDLE, out)) std::exit(11);
+        if (!SetConsoleOutputCP(1252)) std::exit(12);
+        WindowsEnv env;
+        if (GetConsoleOutputCP() != 1252) std::exit(13);
+        CONSOLE_SCREEN_BUFFER_INFO before;
+        if (!GetConsoleScreenBufferInfo(out, &before)) std::exit(14);
+        if (env.ConsoleWrite("\x9B", 1) != kNoFailure) std::exit(15);
+        if (GetConsoleOutputCP() != 1252) std::exit(16);
+        wchar_t shown = 0;
+        DWORD read = 0;
+        if (!ReadConsoleOutputCharacterW(out, &shown, 1, before.dwCursorPosition, &read) ||
+            read != 1)
+          std::exit(17);
+        std::exit(shown == L'\u00A2' ? 0 : 18);
       },
       ::testing::ExitedWithCode(0), "");
 }
