@@ -16,9 +16,9 @@
 
 #include "platform/dos_path.h"
 #ifdef _WIN32
-#include "platform/windows_env.h"
+#include "platform/windows/windows_env.h"
 #else
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 #endif
 #include "tools/board_description.h"
 #include "tools/board_files.h"

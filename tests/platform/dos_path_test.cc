@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/name_cache.h"
 #include "platform/name_case.h"
-#include "platform/posix_env.h"
+#include "platform/posix/name_cache.h"
+#include "platform/posix/posix_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_env.h"
 

@@ -1,5 +1,5 @@
 // The real POSIX env: failure numbers from real errors, signals, console and sleep.
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -16,8 +16,8 @@
 #include "platform/file_names.h"
 #include "platform/host_dirs.h"
 #include "platform/replace.h"
-#include "platform/windows_env.h"
-#include "platform/windows_failure.h"
+#include "platform/windows/windows_env.h"
+#include "platform/windows/windows_failure.h"
 #include "tests/support/scratch_dir.h"
 
 namespace karvo {

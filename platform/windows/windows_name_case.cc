@@ -7,7 +7,7 @@
 
 #include "platform/env.h"
 #include "platform/name_case.h"
-#include "platform/windows_failure.h"
+#include "platform/windows/windows_failure.h"
 
 namespace karvo {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/directory_reader.h"
 #include "platform/env.h"
-#include "platform/name_cache.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/name_cache.h"
 
 namespace karvo {
 

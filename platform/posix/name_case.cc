@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "platform/directory_reader.h"
 #include "platform/env.h"
-#include "platform/posix_failure.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/posix_failure.h"
 
 namespace karvo {
 

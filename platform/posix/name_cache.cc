@@ -1,4 +1,4 @@
-#include "platform/name_cache.h"
+#include "platform/posix/name_cache.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "platform/directory_reader.h"
 #include "platform/env.h"
 #include "platform/name_case.h"
-#include "platform/posix_failure.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/posix_failure.h"
 
 namespace karvo {
 

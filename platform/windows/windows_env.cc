@@ -1,4 +1,4 @@
-#include "platform/windows_env.h"
+#include "platform/windows/windows_env.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/file_names.h"
 #include "platform/name_case.h"
-#include "platform/windows_failure.h"
+#include "platform/windows/windows_failure.h"
 
 namespace karvo {
 

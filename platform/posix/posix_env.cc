@@ -1,9 +1,9 @@
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 
-#include "platform/directory_reader.h"
 #include "platform/file_names.h"
-#include "platform/name_cache.h"
-#include "platform/posix_failure.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/name_cache.h"
+#include "platform/posix/posix_failure.h"
 
 #include <errno.h>
 #include <fcntl.h>
