@@ -79,13 +79,25 @@ enum class OpenMode {
   kAppend,  // an existing file, write-only, at its end
 };
 
-// What an open found of a file, given on to a replacement of the same file, which then need not
-// look again: the name it has on the disk and its permission bits, owner and group.
-struct FoundFile {
-  char path[256] = {};
+// What only a POSIX system knows of a file: its mode (type and permission bits), owner and group.
+struct PosixAccess {
   unsigned mode = 0;
   uint32_t owner = 0;
   uint32_t group = 0;
+};
+
+// What only Windows knows of a file: its attributes (FILE_ATTRIBUTE_READONLY and the others).
+struct WindowsAttributes {
+  unsigned long attributes = 0;
+};
+
+// What an open found of a file, given on to a replacement of the same file, which then need not
+// look again: the name it has on the disk, and the system's own facts of it (each env fills and
+// reads its own).
+struct FoundFile {
+  char path[256] = {};
+  PosixAccess posix;
+  WindowsAttributes windows;
 };
 
 class Env {
@@ -101,7 +113,7 @@ class Env {
   // DOS names, in any letter case: when the file's own name is not there, the one name in its
   // directory that equals it but for the case of a to z stands for it (the first in byte order
   // when several do). `found`, when not nullptr, gets what the open found of the file.
-  virtual int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) = 0;
+  virtual Failure Open(const char* path, OpenMode mode, int* handle, FoundFile* found) = 0;
   // Creates a new, empty file with a unique name in the directory of `target`, opened for
   // writing, and stores its name in `temp_name` (room for `capacity` bytes with the NUL). The
   // file gets the permission bits of `target` when that exists, and the target's owner and group
@@ -115,30 +127,31 @@ class Env {
   // bytes) becomes that name: an existing all.bbs is replaced under its own name. `known`, when
   // not nullptr, is what an open of `target` found earlier in the run: `target` is then not
   // looked at again. The temporary name is LeftoverName's (file_names.h).
-  virtual int CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
-                         char* temp_name, size_t capacity, int* handle, bool* target_exists) = 0;
+  virtual Failure CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                             char* temp_name, size_t capacity, int* handle,
+                             bool* target_exists) = 0;
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
-  virtual int Read(int handle, void* buffer, size_t size, size_t* got) = 0;
+  virtual Failure Read(int handle, void* buffer, size_t size, size_t* got) = 0;
   // Writes all `size` bytes or fails.
-  virtual int Write(int handle, const void* bytes, size_t size) = 0;
-  virtual int Size(int handle, int64_t* size) = 0;
+  virtual Failure Write(int handle, const void* bytes, size_t size) = 0;
+  virtual Failure Size(int handle, int64_t* size) = 0;
   // Forces written bytes to the disk.
-  virtual int Sync(int handle) = 0;
-  virtual int Close(int handle) = 0;
+  virtual Failure Sync(int handle) = 0;
+  virtual Failure Close(int handle) = 0;
   // Replaces `to` by `from` in one step. kFileHeld when `to` (or `from`) is open in another
   // process and the file system refuses the rename for that; the caller decides whether to wait.
-  virtual int Rename(const char* from, const char* to) = 0;
+  virtual Failure Rename(const char* from, const char* to) = 0;
   // Gives the file `existing` the further name `link_name`.
-  virtual int Link(const char* existing, const char* link_name) = 0;
+  virtual Failure Link(const char* existing, const char* link_name) = 0;
   // Removes the name; kFileNotFound when there is none.
-  virtual int Remove(const char* path) = 0;
+  virtual Failure Remove(const char* path) = 0;
   // Forces the names in directory `path` ("" the current one) to the disk, after a rename.
-  virtual int SyncDirectory(const char* path) = 0;
+  virtual Failure SyncDirectory(const char* path) = 0;
 
   // The entries of directory `path` ("" the current one): NextEntry gives the next regular
   // file's name (room for `capacity` bytes with the NUL), or an empty name at the end.
-  virtual int OpenDirectory(const char* path, int* handle) = 0;
-  virtual int NextEntry(int handle, char* name, size_t capacity) = 0;
+  virtual Failure OpenDirectory(const char* path, int* handle) = 0;
+  virtual Failure NextEntry(int handle, char* name, size_t capacity) = 0;
   virtual void CloseDirectory(int handle) = 0;
 
   // A board lock: opens the lock file `path`, creating it empty when missing, readable and
@@ -148,11 +161,11 @@ class Env {
   // another file through it. The handle
   // is closed with Close, which lets the lock go. `path` (room for `capacity` bytes) becomes the
   // name the lock file has on the disk, in whatever case.
-  virtual int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) = 0;
+  virtual Failure OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) = 0;
   // Gives each component of `path` after its first `fixed_length` bytes the name it has on the
   // disk, in whatever case, in place (platform/name_case.h); 0 when all were found. A name not
   // found, and all after it, stay as given.
-  virtual int ResolveCase(char* path, size_t capacity, size_t fixed_length) = 0;
+  virtual Failure ResolveCase(char* path, size_t capacity, size_t fixed_length) = 0;
   // Tries once, without waiting, to take an exclusive record lock on the whole lock file
   // `handle`, opened as `path` with `identity` (OpenLock's): kLockViolation while another process
   // holds it, kNoLocks on a file system without record locks, kLockHandleSpoiled when `handle` no
@@ -161,14 +174,15 @@ class Env {
   // and
   // `*marked` tells whether the file holds a mark (it is not empty), as no other run can change
   // that now.
-  virtual int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) = 0;
+  virtual Failure TryLock(int handle, const char* path, const FileIdentity& identity,
+                          bool* marked) = 0;
   // Marks the lock file (it holds a byte) or clears the mark (it is empty again). A run that
   // holds the lock marks its directory while it may leave files behind there.
-  virtual int MarkLock(int handle, bool marked) = 0;
+  virtual Failure MarkLock(int handle, bool marked) = 0;
 
   // The console: standard output, byte for byte.
   virtual bool ConsoleIsTerminal() = 0;
-  virtual int ConsoleWrite(const char* bytes, size_t size) = 0;
+  virtual Failure ConsoleWrite(const char* bytes, size_t size) = 0;
 
   // The speaker: a tone sounds from SpeakerOn until SpeakerOff.
   virtual void SpeakerOn(int hz) = 0;
@@ -196,9 +210,13 @@ class Env {
   // The process's surroundings, for boards whose paths are DOS paths (platform/dos_path.h).
   // The value of the environment variable `name`, or nullptr when it is not set.
   virtual const char* Variable(const char* name) = 0;
+  // The directory that stands for DOS drive `letter` (A to Z), in the form the run's paths take,
+  // or nullptr when the drive has none; "" maps it to nothing. Its KARVO_DRIVE_X setting on a
+  // POSIX system; Windows makes it from the setting, or from the drive itself (windows_env.h).
+  virtual const char* DosDrive(char letter) = 0;
   // The absolute path of the current directory, in `out` (room for `capacity` bytes with the
   // NUL); kPathNotFound when it does not fit or is gone.
-  virtual int CurrentDirectory(char* out, size_t capacity) = 0;
+  virtual Failure CurrentDirectory(char* out, size_t capacity) = 0;
 };
 
 }  // namespace karvo

@@ -12,7 +12,8 @@
 
 namespace karvo {
 
-int FindNameIgnoringCase(const char* directory, const char* name, char* found, size_t capacity) {
+Failure FindNameIgnoringCase(const char* directory, const char* name, char* found,
+                             size_t capacity) {
   const size_t length = std::strlen(name);
   if (length >= capacity) return kPathNotFound;
   if (length == 0 || length > NAME_MAX || std::memchr(name, '/', length) != nullptr)

@@ -1,5 +1,6 @@
 #include "platform/posix/posix_env.h"
 
+#include "platform/dos_path.h"
 #include "platform/file_names.h"
 #include "platform/posix/directory_reader.h"
 #include "platform/posix/name_cache.h"
@@ -58,7 +59,7 @@ void Handle(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-int FailureOf(int error, Failure fallback) {
+Failure FailureOf(int error, Failure fallback) {
   switch (error) {
     case ENOENT:
       return kFileNotFound;
@@ -89,7 +90,7 @@ namespace {
 
 // A name-level failure (open, create, rename, link, remove): no closer meaning is "denied". A
 // missing file in a missing directory is "path not found", as DOS reports it.
-int NameFailure(const char* path) {
+Failure NameFailure(const char* path) {
   int error = errno;
   if (error == ENOENT) {
     const char* slash = std::strrchr(path, '/');
@@ -177,7 +178,7 @@ bool HasAnotherName(int fd, const char* path, const struct stat& st) {
   return another;
 }
 
-int WriteAll(int fd, const void* bytes, size_t size) {
+Failure WriteAll(int fd, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
     ssize_t wrote = ::write(fd, next, size);
@@ -225,7 +226,7 @@ const char* PosixEnv::Argument(int index) {
   return index >= 1 && index < argc_ && argv_[index] != nullptr ? argv_[index] : "";
 }
 
-int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+Failure PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   // O_NONBLOCK: a FIFO or a device standing where a file is named must not hold the run up. For
   // the regular files that are opened it changes nothing, so it stays set.
   int flags = (mode == OpenMode::kAppend ? O_WRONLY | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
@@ -253,11 +254,11 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
   // is a file with another name where links are refused, which a hard link may have made of
   // any file its maker could not read.
   struct stat st;
-  int failure =
+  Failure failure =
       ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
       : !S_ISREG(st.st_mode) || (mode == OpenMode::kReadNoLinks && HasAnotherName(fd, name, st))
-          ? static_cast<int>(kAccessDenied)
-          : static_cast<int>(kNoFailure);
+          ? kAccessDenied
+          : kNoFailure;
   if (failure != 0) {
     ::close(fd);
     return failure;
@@ -266,9 +267,9 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
   if (found != nullptr) {
     *found = FoundFile();
     if (std::strlen(name) < sizeof found->path) std::strcpy(found->path, name);
-    found->mode = static_cast<unsigned>(st.st_mode);
-    found->owner = static_cast<uint32_t>(st.st_uid);
-    found->group = static_cast<uint32_t>(st.st_gid);
+    found->posix.mode = static_cast<unsigned>(st.st_mode);
+    found->posix.owner = static_cast<uint32_t>(st.st_uid);
+    found->posix.group = static_cast<uint32_t>(st.st_gid);
   }
   *handle = fd;
   return kNoFailure;
@@ -369,8 +370,8 @@ bool PosixEnv::WriteProtected(const struct stat& st) {
 
 // What the target of a replacement is: its name on the disk (in any case) and its status, or
 // missing. A file that is no regular file or is write-protected is not to be replaced.
-int PosixEnv::FindTarget(char* target, size_t target_capacity, const FoundFile* known,
-                         FoundFile* facts, bool* exists) {
+Failure PosixEnv::FindTarget(char* target, size_t target_capacity, const FoundFile* known,
+                             FoundFile* facts, bool* exists) {
   *exists = false;
   if (known != nullptr) {
     if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
@@ -388,15 +389,15 @@ int PosixEnv::FindTarget(char* target, size_t target_capacity, const FoundFile* 
       std::strcpy(target, other);
       there = true;
     }
-    if (!there) return errno == ENOENT ? static_cast<int>(kNoFailure) : NameFailure(target);
-    facts->mode = static_cast<unsigned>(st.st_mode);
-    facts->owner = static_cast<uint32_t>(st.st_uid);
-    facts->group = static_cast<uint32_t>(st.st_gid);
+    if (!there) return errno == ENOENT ? kNoFailure : NameFailure(target);
+    facts->posix.mode = static_cast<unsigned>(st.st_mode);
+    facts->posix.owner = static_cast<uint32_t>(st.st_uid);
+    facts->posix.group = static_cast<uint32_t>(st.st_gid);
   }
   struct stat st = {};
-  st.st_mode = static_cast<mode_t>(facts->mode);
-  st.st_uid = static_cast<uid_t>(facts->owner);
-  st.st_gid = static_cast<gid_t>(facts->group);
+  st.st_mode = static_cast<mode_t>(facts->posix.mode);
+  st.st_uid = static_cast<uid_t>(facts->posix.owner);
+  st.st_gid = static_cast<gid_t>(facts->posix.group);
   // A write-protected file is not to be replaced, although renaming over it would work.
   if (!S_ISREG(st.st_mode) || WriteProtected(st)) return kAccessDenied;
   *exists = true;
@@ -406,8 +407,8 @@ int PosixEnv::FindTarget(char* target, size_t target_capacity, const FoundFile* 
 // Creates a new file named LeftoverName(target, temporary, six drawn at random), opened for
 // writing with `mode`. The name only needs to be new: O_EXCL never overwrites or follows
 // anything, and a name already taken is drawn again.
-int PosixEnv::CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity,
-                              int* fd) {
+Failure PosixEnv::CreateExclusive(const char* target, unsigned mode, char* temp_name,
+                                  size_t capacity, int* fd) {
   *fd = -1;
   constexpr int kTempAttempts = 100;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
@@ -432,10 +433,10 @@ int PosixEnv::CreateExclusive(const char* target, unsigned mode, char* temp_name
   return NameFailure(target);
 }
 
-int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
-                         char* temp_name, size_t capacity, int* handle, bool* target_exists) {
+Failure PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                             char* temp_name, size_t capacity, int* handle, bool* target_exists) {
   FoundFile facts;
-  int failure = FindTarget(target, target_capacity, known, &facts, target_exists);
+  Failure failure = FindTarget(target, target_capacity, known, &facts, target_exists);
   if (failure != kNoFailure) return failure;
   // A replaced file keeps its own access. A new one gets its directory's, whatever the umask:
   // nodes that run as different users of the directory's group then replace each other's files.
@@ -443,11 +444,11 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* 
   if (!*target_exists) {
     struct stat directory;
     if (StatDirectoryOf(target, &directory) != 0) return NameFailure(target);
-    facts.mode = DirectoryAccess(directory);
-    facts.owner = static_cast<uint32_t>(euid_);
-    facts.group = static_cast<uint32_t>(directory.st_gid);
+    facts.posix.mode = DirectoryAccess(directory);
+    facts.posix.owner = static_cast<uint32_t>(euid_);
+    facts.posix.group = static_cast<uint32_t>(directory.st_gid);
   }
-  const unsigned mode = facts.mode & 0777u;
+  const unsigned mode = facts.posix.mode & 0777u;
   int fd = -1;
   failure = CreateExclusive(target, mode, temp_name, capacity, &fd);
   if (failure != kNoFailure) return failure;
@@ -462,15 +463,15 @@ int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* 
   }
   // Root may give the new file the old one's owner; anyone its group, when a member of it (the
   // system refuses it otherwise, and the new file keeps the run's group).
-  const bool owner = euid_ == 0 && static_cast<long>(facts.owner) != euid_;
-  if (owner || static_cast<long>(facts.group) != egid_)
-    ::fchown(fd, owner ? static_cast<uid_t>(facts.owner) : static_cast<uid_t>(-1),
-             static_cast<gid_t>(facts.group));
+  const bool owner = euid_ == 0 && static_cast<long>(facts.posix.owner) != euid_;
+  if (owner || static_cast<long>(facts.posix.group) != egid_)
+    ::fchown(fd, owner ? static_cast<uid_t>(facts.posix.owner) : static_cast<uid_t>(-1),
+             static_cast<gid_t>(facts.posix.group));
   *handle = fd;
   return kNoFailure;
 }
 
-int PosixEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
+Failure PosixEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
   *got = 0;
   ssize_t count;
   do count = ::read(handle, buffer, size);
@@ -480,7 +481,7 @@ int PosixEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
   return kNoFailure;
 }
 
-int PosixEnv::Write(int handle, const void* bytes, size_t size) {
+Failure PosixEnv::Write(int handle, const void* bytes, size_t size) {
   return WriteAll(handle, bytes, size);
 }
 
@@ -491,7 +492,7 @@ void PosixEnv::RememberSize(int fd, int64_t size) {
   }
 }
 
-int PosixEnv::Size(int handle, int64_t* size) {
+Failure PosixEnv::Size(int handle, int64_t* size) {
   // The size the open found: the run never changes a file it reads.
   if (handle >= 0 && handle < kRememberedSizes && size_known_[handle]) {
     *size = sizes_[handle];
@@ -503,7 +504,7 @@ int PosixEnv::Size(int handle, int64_t* size) {
   return kNoFailure;
 }
 
-int PosixEnv::Sync(int handle) {
+Failure PosixEnv::Sync(int handle) {
   int result;
   do result = ::fsync(handle);
   while (result != 0 && errno == EINTR && !Interrupted());
@@ -514,14 +515,14 @@ int PosixEnv::Sync(int handle) {
   return FailureOf(errno, kDiskWriteError);
 }
 
-int PosixEnv::Close(int handle) {
+Failure PosixEnv::Close(int handle) {
   if (handle >= 0 && handle < kRememberedSizes) size_known_[handle] = false;
   // On Linux the descriptor is released even when close reports EINTR; it must not be retried.
   if (::close(handle) == 0 || errno == EINTR) return kNoFailure;
   return FailureOf(errno, kDiskWriteError);
 }
 
-int PosixEnv::Rename(const char* from, const char* to) {
+Failure PosixEnv::Rename(const char* from, const char* to) {
   if (::rename(from, to) != 0) {
     // An SMB share's server refuses to replace a file another process holds open: the cifs
     // client reports EACCES (or EBUSY, ETXTBSY for a sharing violation). EACCES has no other
@@ -534,26 +535,26 @@ int PosixEnv::Rename(const char* from, const char* to) {
   return kNoFailure;
 }
 
-int PosixEnv::Link(const char* existing, const char* link_name) {
+Failure PosixEnv::Link(const char* existing, const char* link_name) {
   // EOPNOTSUPP and EPERM (no hard links on this file system) both come out as kAccessDenied.
   if (::link(existing, link_name) != 0) return NameFailure(link_name);
   NoteAdded(&names_, link_name);
   return kNoFailure;
 }
 
-int PosixEnv::Remove(const char* path) {
+Failure PosixEnv::Remove(const char* path) {
   if (::unlink(path) != 0) return NameFailure(path);
   NoteRemoved(&names_, path);
   return kNoFailure;
 }
 
-int PosixEnv::SyncDirectory(const char* path) {
+Failure PosixEnv::SyncDirectory(const char* path) {
   const char* directory = path[0] == '\0' ? "." : path;
   int fd;
   do fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR && !Interrupted());
-  if (fd < 0) return errno == EINTR ? static_cast<int>(kInterrupted) : NameFailure(directory);
-  int failure = Sync(fd);
+  if (fd < 0) return errno == EINTR ? kInterrupted : NameFailure(directory);
+  Failure failure = Sync(fd);
   // Closing is left to the end of the env (the end of the process, for a real run): a synced
   // directory is the last thing a run touches.
   if (synced_count_ == kSyncedDirectories) {
@@ -565,7 +566,7 @@ int PosixEnv::SyncDirectory(const char* path) {
   return failure;
 }
 
-int PosixEnv::OpenDirectory(const char* path, int* handle) {
+Failure PosixEnv::OpenDirectory(const char* path, int* handle) {
   for (int i = 0; i < kDirectorySlots; ++i) {
     if (directories_[i].fd >= 0) continue;
     const int error = OpenDirectoryReader(path, &directories_[i]);
@@ -579,7 +580,7 @@ int PosixEnv::OpenDirectory(const char* path, int* handle) {
   return kTooManyOpenFiles;
 }
 
-int PosixEnv::NextEntry(int handle, char* name, size_t capacity) {
+Failure PosixEnv::NextEntry(int handle, char* name, size_t capacity) {
   name[0] = '\0';
   if (handle < 0 || handle >= kDirectorySlots || directories_[handle].fd < 0) return kFileNotOpen;
   DirectoryReader& directory = directories_[handle];
@@ -621,7 +622,7 @@ int PosixEnv::CreateLockFile(const char* path) {
   return fd;
 }
 
-int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
+Failure PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
   char other[PATH_MAX];
   bool listed = false;
   const char* name = NameToTry(path, other, sizeof other, &listed);
@@ -639,15 +640,15 @@ int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* i
     std::strcpy(path, name);
   }
   if (fd < 0 && errno == ENOENT) fd = CreateLockFile(path);
-  if (fd < 0) return errno == ELOOP ? static_cast<int>(kAccessDenied) : NameFailure(path);
+  if (fd < 0) return errno == ELOOP ? kAccessDenied : NameFailure(path);
   // A lock file holds a mark of one byte at most: a longer file is some other file, reached
   // through a link that the file system does not show as one (a share whose server follows
   // symbolic links), and the run must not write into it either.
   struct stat st;
-  int failure = ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
-                : !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_size > kLockMarkSize
-                    ? static_cast<int>(kAccessDenied)
-                    : static_cast<int>(kNoFailure);
+  Failure failure = ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
+                    : !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_size > kLockMarkSize
+                        ? kAccessDenied
+                        : kNoFailure;
   if (failure != 0) {
     ::close(fd);
     return failure;
@@ -658,11 +659,11 @@ int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* i
   return kNoFailure;
 }
 
-int PosixEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
+Failure PosixEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
   return ResolveNames(&names_, path, capacity, fixed_length, /*resolve_directories=*/true);
 }
 
-int PosixEnv::MarkLock(int handle, bool marked) {
+Failure PosixEnv::MarkLock(int handle, bool marked) {
   if (!marked) return ::ftruncate(handle, 0) == 0 ? kNoFailure : FailureOf(errno, kDiskWriteError);
   ssize_t wrote;
   do wrote = ::pwrite(handle, "1", 1, 0);
@@ -671,7 +672,8 @@ int PosixEnv::MarkLock(int handle, bool marked) {
   return wrote < 0 && errno == EINTR ? kInterrupted : FailureOf(errno, kDiskWriteError);
 }
 
-int PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
+Failure PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity,
+                          bool* marked) {
   *marked = false;
   // A classic record lock, not an open-file-description one: those are the locks that NFS and
   // SMB clients forward to the server. Such a lock belongs to the process and the file, so
@@ -707,7 +709,7 @@ bool PosixEnv::ConsoleIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
-int PosixEnv::ConsoleWrite(const char* bytes, size_t size) {
+Failure PosixEnv::ConsoleWrite(const char* bytes, size_t size) {
   return WriteAll(STDOUT_FILENO, bytes, size);
 }
 
@@ -849,13 +851,18 @@ const char* PosixEnv::Variable(const char* name) {
   return ::getenv(name);
 }
 
-int PosixEnv::CurrentDirectory(char* out, size_t capacity) {
+const char* PosixEnv::DosDrive(char letter) {
+  char name[kDriveVariableSize];
+  DriveVariableName(letter - 'A', name);
+  return ::getenv(name);
+}
+
+Failure PosixEnv::CurrentDirectory(char* out, size_t capacity) {
   if (capacity == 0) return kPathNotFound;
   if (::getcwd(out, capacity) != nullptr) return kNoFailure;
   out[0] = '\0';
   // ERANGE: too long for `out`; ENOENT: the directory was removed.
-  return errno == ERANGE || errno == ENOENT ? static_cast<int>(kPathNotFound)
-                                            : FailureOf(errno, kAccessDenied);
+  return errno == ERANGE || errno == ENOENT ? kPathNotFound : FailureOf(errno, kAccessDenied);
 }
 
 }  // namespace karvo

@@ -8,6 +8,6 @@ namespace karvo {
 
 // `fallback` is the nearest number for an error with no closer meaning: 100 for reads, 101 for
 // writes, 5 for names.
-int FailureOf(int error, Failure fallback);
+Failure FailureOf(int error, Failure fallback);
 
 }  // namespace karvo

@@ -71,13 +71,13 @@ const char* Native(const char* path) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A name-level failure: no closer meaning is "denied".
-int NameFailure() {
+Failure NameFailure() {
   return FailureOf(GetLastError(), kAccessDenied);
 }
 
 // What `file` is, in `info`. Only a file on a disk is a file here: a device (CON, NUL, COM1), a
 // pipe or a directory is denied.
-int DiskFileInfo(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+Failure DiskFileInfo(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
   if (GetFileType(file) != FILE_TYPE_DISK) return kAccessDenied;
   if (!GetFileInformationByHandle(file, info)) return FailureOf(GetLastError(), kDiskReadError);
   if ((info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
@@ -140,7 +140,7 @@ bool FullPath(const char* path, char* out, DWORD capacity) {
 
 }  // namespace
 
-int FailureOf(unsigned long error, Failure fallback) {
+Failure FailureOf(unsigned long error, Failure fallback) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       return kFileNotFound;
@@ -240,7 +240,7 @@ const char* WindowsEnv::Argument(int index) {
   return index == 1 && command_tail_ != nullptr ? CommandTail(command_tail_) : "";
 }
 
-int WindowsEnv::Adopt(void* native, int* handle) {
+Failure WindowsEnv::Adopt(void* native, int* handle) {
   for (int i = 0; i < kHandleSlots; ++i) {
     if (handles_[i] != nullptr) continue;
     handles_[i] = native;
@@ -255,7 +255,7 @@ void* WindowsEnv::Native(int handle) const {
   return handle >= 0 && handle < kHandleSlots ? handles_[handle] : nullptr;
 }
 
-int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+Failure WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   // Appending: every write goes to the end, as O_APPEND has it.
   const DWORD access = mode == OpenMode::kAppend
                            ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
@@ -270,7 +270,7 @@ int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* fo
   // A symbolic link is denied where links are refused. Windows denies writing a read-only file;
   // an administrator under Wine, who may write any file, must not either.
   BY_HANDLE_FILE_INFORMATION info;
-  int failure = DiskFileInfo(file, &info);
+  Failure failure = DiskFileInfo(file, &info);
   if (failure == kNoFailure &&
       ((mode == OpenMode::kReadNoLinks &&
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
@@ -283,14 +283,15 @@ int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* fo
   if (found != nullptr) {
     *found = FoundFile();
     if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
-    found->mode = info.dwFileAttributes;
+    found->windows.attributes = info.dwFileAttributes;
   }
   return Adopt(file, handle);
 }
 
 // Creates a new file named LeftoverName(target, temporary, six drawn at random). CREATE_NEW never
 // overwrites anything, and a name already taken is drawn again.
-int WindowsEnv::CreateExclusive(const char* target, char* temp_name, size_t capacity, int* handle) {
+Failure WindowsEnv::CreateExclusive(const char* target, char* temp_name, size_t capacity,
+                                    int* handle) {
   constexpr int kTempAttempts = 100;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     LARGE_INTEGER counter;
@@ -305,7 +306,7 @@ int WindowsEnv::CreateExclusive(const char* target, char* temp_name, size_t capa
     HANDLE file = CreateFileA(karvo::Native(temp_name), GENERIC_WRITE, kShareAll, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      const int failure = Adopt(file, handle);
+      const Failure failure = Adopt(file, handle);
       if (failure != kNoFailure) {
         DeleteFileA(karvo::Native(temp_name));
         temp_name[0] = '\0';
@@ -322,14 +323,14 @@ int WindowsEnv::CreateExclusive(const char* target, char* temp_name, size_t capa
   return kAccessDenied;
 }
 
-int WindowsEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
-                           char* temp_name, size_t capacity, int* handle, bool* target_exists) {
+Failure WindowsEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                               char* temp_name, size_t capacity, int* handle, bool* target_exists) {
   *target_exists = false;
   DWORD attributes = INVALID_FILE_ATTRIBUTES;
   if (known != nullptr) {
     if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
     std::strcpy(target, known->path);
-    attributes = known->mode;
+    attributes = known->windows.attributes;
   } else {
     attributes = GetFileAttributesA(karvo::Native(target));
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -352,7 +353,7 @@ int WindowsEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile
   return CreateExclusive(target, temp_name, capacity, handle);
 }
 
-int WindowsEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
+Failure WindowsEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
   *got = 0;
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
@@ -369,7 +370,7 @@ int WindowsEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
 
 namespace {
 
-int WriteAll(HANDLE file, const void* bytes, size_t size) {
+Failure WriteAll(HANDLE file, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
     const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
@@ -385,13 +386,13 @@ int WriteAll(HANDLE file, const void* bytes, size_t size) {
 
 }  // namespace
 
-int WindowsEnv::Write(int handle, const void* bytes, size_t size) {
+Failure WindowsEnv::Write(int handle, const void* bytes, size_t size) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   return WriteAll(file, bytes, size);
 }
 
-int WindowsEnv::Size(int handle, int64_t* size) {
+Failure WindowsEnv::Size(int handle, int64_t* size) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   LARGE_INTEGER bytes;
@@ -400,7 +401,7 @@ int WindowsEnv::Size(int handle, int64_t* size) {
   return kNoFailure;
 }
 
-int WindowsEnv::Sync(int handle) {
+Failure WindowsEnv::Sync(int handle) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   if (FlushFileBuffers(file)) return kNoFailure;
@@ -410,14 +411,14 @@ int WindowsEnv::Sync(int handle) {
   return FailureOf(error, kDiskWriteError);
 }
 
-int WindowsEnv::Close(int handle) {
+Failure WindowsEnv::Close(int handle) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   handles_[handle] = nullptr;
   return CloseHandle(file) ? kNoFailure : FailureOf(GetLastError(), kDiskWriteError);
 }
 
-int WindowsEnv::Rename(const char* from, const char* to) {
+Failure WindowsEnv::Rename(const char* from, const char* to) {
   // Windows refuses to replace a file that another process holds open (a node showing ALL.BBS to
   // its caller); such a hold is short, so the rename is tried again for a while. The break is not
   // looked at: a rename is a step of a commit, which is never cut short. A stop is: Windows ends
@@ -437,7 +438,7 @@ int WindowsEnv::Rename(const char* from, const char* to) {
   }
 }
 
-int WindowsEnv::Link(const char* existing, const char* link_name) {
+Failure WindowsEnv::Link(const char* existing, const char* link_name) {
   // A file system without hard links (FAT, many shares) fails with an error that comes out as
   // kAccessDenied, and the old file is moved aside instead.
   if (CreateHardLinkA(karvo::Native(link_name), karvo::Native(existing), nullptr))
@@ -445,18 +446,18 @@ int WindowsEnv::Link(const char* existing, const char* link_name) {
   return NameFailure();
 }
 
-int WindowsEnv::Remove(const char* path) {
+Failure WindowsEnv::Remove(const char* path) {
   return DeleteFileA(karvo::Native(path)) ? kNoFailure : NameFailure();
 }
 
-int WindowsEnv::SyncDirectory(const char*) {
+Failure WindowsEnv::SyncDirectory(const char*) {
   // Nothing to do, and nothing Windows offers: a directory cannot be flushed by a program, and
   // the rename of every replaced file was made with MOVEFILE_WRITE_THROUGH, which returns only
   // once the new name is on the disk.
   return kNoFailure;
 }
 
-int WindowsEnv::OpenDirectory(const char* path, int* handle) {
+Failure WindowsEnv::OpenDirectory(const char* path, int* handle) {
   for (int i = 0; i < kDirectorySlots; ++i) {
     Directory& directory = directories_[i];
     if (directory.find != nullptr) continue;
@@ -493,7 +494,7 @@ int WindowsEnv::OpenDirectory(const char* path, int* handle) {
   return kTooManyOpenFiles;
 }
 
-int WindowsEnv::NextEntry(int handle, char* name, size_t capacity) {
+Failure WindowsEnv::NextEntry(int handle, char* name, size_t capacity) {
   name[0] = '\0';
   if (handle < 0 || handle >= kDirectorySlots || directories_[handle].find == nullptr)
     return kFileNotOpen;
@@ -527,7 +528,7 @@ void WindowsEnv::CloseDirectory(int handle) {
   directories_[handle] = Directory();
 }
 
-int WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity) {
+Failure WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity) {
   // Never through a symbolic link or a junction (the reparse point itself is opened, and then
   // refused), and never a file with a second name: the run writes its mark into the lock file,
   // and must not write into another file through it.
@@ -538,7 +539,7 @@ int WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity
   // A lock file holds a mark of one byte at most: a longer file is some other file, reached
   // through a link that the share does not show as one (a server that follows links).
   BY_HANDLE_FILE_INFORMATION info;
-  int failure = DiskFileInfo(file, &info);
+  Failure failure = DiskFileInfo(file, &info);
   if (failure == kNoFailure &&
       ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1 ||
        info.nFileSizeHigh != 0 || info.nFileSizeLow > static_cast<DWORD>(kLockMarkSize)))
@@ -553,12 +554,13 @@ int WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity
   return Adopt(file, handle);
 }
 
-int WindowsEnv::ResolveCase(char*, size_t, size_t) {
+Failure WindowsEnv::ResolveCase(char*, size_t, size_t) {
   // The file system finds every name in any case itself.
   return kNoFailure;
 }
 
-int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
+Failure WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identity,
+                            bool* marked) {
   *marked = false;
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
@@ -591,7 +593,7 @@ int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identi
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                    error == ERROR_ACCESS_DENIED
-               ? static_cast<int>(kLockFileReplaced)
+               ? kLockFileReplaced
                : FailureOf(error, kAccessDenied);
   }
   const bool same =
@@ -604,7 +606,7 @@ int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identi
   return kNoFailure;
 }
 
-int WindowsEnv::MarkLock(int handle, bool marked) {
+Failure WindowsEnv::MarkLock(int handle, bool marked) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   if (!marked) {
@@ -623,7 +625,7 @@ bool WindowsEnv::ConsoleIsTerminal() {
   return colour_;
 }
 
-int WindowsEnv::ConsoleWrite(const char* bytes, size_t size) {
+Failure WindowsEnv::ConsoleWrite(const char* bytes, size_t size) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return kFileNotOpen;
   return WriteAll(out, bytes, size);
@@ -760,32 +762,32 @@ bool WindowsEnv::DriveDirectory(char letter, const char* value, char* out, size_
 }
 
 const char* WindowsEnv::Variable(const char* name) {
-  char drive_variable[kDriveVariableSize];
-  DriveVariableName(0, drive_variable);
-  const size_t prefix = kDriveVariableSize - 2;  // "KARVO_DRIVE_"
-  if (std::strncmp(name, drive_variable, prefix) == 0 && name[prefix] >= 'A' &&
-      name[prefix] <= 'Z' && name[prefix + 1] == '\0') {
-    // The value as the board's names are: in the OEM code page.
-    wchar_t wide_name[kDriveVariableSize];
-    for (size_t i = 0; i < kDriveVariableSize; ++i) wide_name[i] = static_cast<wchar_t>(name[i]);
-    wchar_t wide[kPathSize];
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableW(wide_name, wide, kPathSize);
-    const bool unset = length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
-    // Too long for a path of the run: it names nothing.
-    if (length >= kPathSize) return nullptr;
-    char value[kPathSize] = "";
-    if (length > 0 &&
-        WideCharToMultiByte(CP_OEMCP, 0, wide, -1, value, sizeof value, nullptr, nullptr) == 0)
-      return nullptr;
-    char* out = drives_[name[prefix] - 'A'];
-    if (!DriveDirectory(name[prefix], unset ? nullptr : value, out, kPathSize)) return nullptr;
-    return out;
-  }
   return std::getenv(name);
 }
 
-int WindowsEnv::CurrentDirectory(char* out, size_t capacity) {
+const char* WindowsEnv::DosDrive(char letter) {
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  char name[kDriveVariableSize];
+  DriveVariableName(letter - 'A', name);
+  // The setting as the board's names are: in the OEM code page.
+  wchar_t wide_name[kDriveVariableSize];
+  for (size_t i = 0; i < kDriveVariableSize; ++i) wide_name[i] = static_cast<wchar_t>(name[i]);
+  wchar_t wide[kPathSize];
+  SetLastError(ERROR_SUCCESS);
+  const DWORD length = GetEnvironmentVariableW(wide_name, wide, kPathSize);
+  const bool unset = length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+  // Too long for a path of the run: it names nothing.
+  if (length >= kPathSize) return nullptr;
+  char value[kPathSize] = "";
+  if (length > 0 &&
+      WideCharToMultiByte(CP_OEMCP, 0, wide, -1, value, sizeof value, nullptr, nullptr) == 0)
+    return nullptr;
+  char* out = drives_[letter - 'A'];
+  if (!DriveDirectory(letter, unset ? nullptr : value, out, kPathSize)) return nullptr;
+  return out;
+}
+
+Failure WindowsEnv::CurrentDirectory(char* out, size_t capacity) {
   if (capacity == 0) return kPathNotFound;
   out[0] = '\0';
   char here[kPathSize];

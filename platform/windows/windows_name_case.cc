@@ -11,7 +11,8 @@
 
 namespace karvo {
 
-int FindNameIgnoringCase(const char* directory, const char* name, char* found, size_t capacity) {
+Failure FindNameIgnoringCase(const char* directory, const char* name, char* found,
+                             size_t capacity) {
   const size_t length = std::strlen(name);
   if (length >= capacity) return kPathNotFound;
   // One name, and no pattern: FindFirstFile would take * and ? as wildcards.
