@@ -184,6 +184,33 @@ bool DiscardReplacement(Env* env, Replacement* file) {
 
 namespace {
 
+// How often a temporary name is drawn when the names drawn are taken.
+constexpr int kTempAttempts = 100;
+
+// Counts the names drawn, so that two draws of one run never give the same bits.
+uint64_t temp_sequence = 0;
+
+// Creates a new file named LeftoverName(target, temporary, six drawn at random), with the access
+// of `like` (nullptr: its directory's). The name only needs to be new: the create is exclusive,
+// and a name already taken is drawn again.
+Failure CreateTemporary(Env* env, const char* target, const FoundFile* like, char* temp_name,
+                        size_t capacity, int* handle) {
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    char random[kLeftoverRandomLength];
+    LeftoverRandom(env->DrawBits() ^ ++temp_sequence, random);
+    if (!LeftoverName(target, Leftover::kTemporary, random, temp_name, capacity)) {
+      temp_name[0] = '\0';
+      return kPathNotFound;
+    }
+    const Failure failure = env->CreateNew(temp_name, like, handle);
+    if (failure == kFileExists) continue;
+    if (failure != kNoFailure) temp_name[0] = '\0';
+    return failure;
+  }
+  temp_name[0] = '\0';
+  return kAccessDenied;
+}
+
 // Which of `names` the file name `entry` is a temporary file or backup of (in any case), or -1;
 // `*base_length` and `*kind` tell which part of it is the file's name and what it is.
 int LeftoverOf(const char* entry, const char* const* names, int count, size_t* base_length,
@@ -197,6 +224,28 @@ int LeftoverOf(const char* entry, const char* const* names, int count, size_t* b
 }
 
 }  // namespace
+
+Failure Env::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                        char* temp_name, size_t capacity, int* handle, bool* target_exists) {
+  *target_exists = false;
+  FoundFile found;
+  if (known != nullptr) {
+    if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
+    std::strcpy(target, known->path);
+    found = *known;
+  } else {
+    const Failure failure = FindFile(target, target_capacity, &found);
+    // Missing, or in a missing directory: the create says which.
+    if (failure == kFileNotFound)
+      return CreateTemporary(this, target, nullptr, temp_name, capacity, handle);
+    if (failure != kNoFailure) return failure;
+  }
+  // A file that is no regular file, or one the process may not write, is not to be replaced,
+  // although renaming over it would work.
+  if (found.facts.kind != FileKind::kRegular || !MayWrite(found)) return kAccessDenied;
+  *target_exists = true;
+  return CreateTemporary(this, target, &found, temp_name, capacity, handle);
+}
 
 bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count) {
   if (count > kMostWrittenFiles) count = kMostWrittenFiles;

@@ -26,9 +26,6 @@ class PosixEnv final : public Env {
 
   int ArgumentCount() override;
   const char* Argument(int index) override;
-  Failure Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
-  Failure CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
-                     size_t capacity, int* handle, bool* target_exists) override;
   Failure Read(int handle, void* buffer, size_t size, size_t* got) override;
   Failure Write(int handle, const void* bytes, size_t size) override;
   Failure Size(int handle, int64_t* size) override;
@@ -39,12 +36,8 @@ class PosixEnv final : public Env {
   Failure Remove(const char* path) override;
   Failure SyncDirectory(const char* path) override;
   Failure OpenDirectory(const char* path, int* handle) override;
-  Failure NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  Failure OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
   Failure ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  Failure TryLock(int handle, const char* path, const FileIdentity& identity,
-                  bool* marked) override;
   Failure MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
   Failure ConsoleWrite(const char* bytes, size_t size) override;
@@ -61,6 +54,15 @@ class PosixEnv final : public Env {
   const char* Variable(const char* name) override;
   const char* DosDrive(char letter) override;
   Failure CurrentDirectory(char* out, size_t capacity) override;
+  Failure OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  Failure FindFile(char* path, size_t capacity, FoundFile* found) override;
+  bool MayWrite(const FoundFile& file) override;
+  uint64_t DrawBits() override;
+  Failure CreateNew(const char* path, const FoundFile* like, int* handle) override;
+  Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
+  Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
+  Failure LockFile(int handle) override;
+  Failure NameFacts(const char* path, FileFacts* facts) override;
 
  private:
   enum class Speaker { kUnknown, kNone, kInputDevice, kConsole };
@@ -77,11 +79,6 @@ class PosixEnv final : public Env {
   // After `path` was missing as tried: the name that stands for it in another case, read from its
   // directory unless `listed`. Leaves errno as it was.
   bool NameInAnotherCase(const char* path, bool listed, char* other, size_t capacity);
-  // The three steps of CreateTemp: what the target is, the temporary file made with O_EXCL.
-  Failure FindTarget(char* target, size_t target_capacity, const FoundFile* known, FoundFile* facts,
-                     bool* exists);
-  Failure CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity,
-                          int* fd);
   // Opens with `flags` the file that the symbolic link `link_path` names, following each link on
   // the way only when trusted; a descriptor, or -1 with errno set (ENOENT for a link not trusted).
   int OpenThroughLink(const char* link_path, int flags);
@@ -99,7 +96,6 @@ class PosixEnv final : public Env {
   unsigned umask_;  // the process's umask
   long euid_ = -1;
   long egid_ = -1;
-  uint64_t temp_sequence_ = 0;
   Speaker speaker_ = Speaker::kUnknown;
   int speaker_fd_ = -1;
   int64_t sizes_[kRememberedSizes] = {};

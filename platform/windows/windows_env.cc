@@ -75,13 +75,39 @@ Failure NameFailure() {
   return FailureOf(GetLastError(), kAccessDenied);
 }
 
-// What `file` is, in `info`. Only a file on a disk is a file here: a device (CON, NUL, COM1), a
-// pipe or a directory is denied.
-Failure DiskFileInfo(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
-  if (GetFileType(file) != FILE_TYPE_DISK) return kAccessDenied;
-  if (!GetFileInformationByHandle(file, info)) return FailureOf(GetLastError(), kDiskReadError);
-  if ((info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return kAccessDenied;
+// What a file with `attributes` is. With `links_followed`, a reparse point is the file it
+// reached (opened without FILE_FLAG_OPEN_REPARSE_POINT); else it is a link.
+FileKind KindOf(DWORD attributes, bool links_followed) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kDirectory;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kOther;
+  if (!links_followed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return FileKind::kSymbolicLink;
+  return FileKind::kRegular;
+}
+
+// The facts of `info`, with `links_followed` as KindOf takes it.
+void TakeFacts(const BY_HANDLE_FILE_INFORMATION& info, bool links_followed, FoundFile* found) {
+  FileFacts& facts = found->facts;
+  facts.kind = KindOf(info.dwFileAttributes, links_followed);
+  // The file index is the volume's own number of the file, as an inode is.
+  facts.identity.inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  facts.identity.device = info.dwVolumeSerialNumber;
+  facts.size =
+      static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+  facts.links = info.nNumberOfLinks;
+  found->windows.attributes = info.dwFileAttributes;
+}
+
+// The facts of the open file `file`. Only a file on a disk has them: a device (CON, NUL, COM1)
+// or a pipe is kOther.
+Failure HandleFacts(HANDLE file, bool links_followed, FoundFile* found) {
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    found->facts.kind = FileKind::kOther;
+    return kNoFailure;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return FailureOf(GetLastError(), kDiskReadError);
+  TakeFacts(info, links_followed, found);
   return kNoFailure;
 }
 
@@ -255,7 +281,7 @@ void* WindowsEnv::Native(int handle) const {
   return handle >= 0 && handle < kHandleSlots ? handles_[handle] : nullptr;
 }
 
-Failure WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+Failure WindowsEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   // Appending: every write goes to the end, as O_APPEND has it.
   const DWORD access = mode == OpenMode::kAppend
                            ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
@@ -267,90 +293,66 @@ Failure WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile
   HANDLE file =
       CreateFileA(karvo::Native(path), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return NameFailure();
+  *found = FoundFile();
+  if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
   // A symbolic link is denied where links are refused. Windows denies writing a read-only file;
   // an administrator under Wine, who may write any file, must not either.
-  BY_HANDLE_FILE_INFORMATION info;
-  Failure failure = DiskFileInfo(file, &info);
+  Failure failure = HandleFacts(file, mode != OpenMode::kReadNoLinks, found);
   if (failure == kNoFailure &&
-      ((mode == OpenMode::kReadNoLinks &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
-       (mode == OpenMode::kAppend && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)))
+      (found->facts.kind == FileKind::kSymbolicLink ||
+       (mode == OpenMode::kAppend && found->facts.kind == FileKind::kRegular &&
+        (found->windows.attributes & FILE_ATTRIBUTE_READONLY) != 0)))
     failure = kAccessDenied;
   if (failure != kNoFailure) {
     CloseHandle(file);
     return failure;
   }
-  if (found != nullptr) {
-    *found = FoundFile();
-    if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
-    found->windows.attributes = info.dwFileAttributes;
-  }
   return Adopt(file, handle);
 }
 
-// Creates a new file named LeftoverName(target, temporary, six drawn at random). CREATE_NEW never
-// overwrites anything, and a name already taken is drawn again.
-Failure WindowsEnv::CreateExclusive(const char* target, char* temp_name, size_t capacity,
-                                    int* handle) {
-  constexpr int kTempAttempts = 100;
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    char random[kLeftoverRandomLength];
-    LeftoverRandom(static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
-                       static_cast<uint64_t>(GetCurrentProcessId()) * 0xBF58476D1CE4E5B9ull ^
-                       reinterpret_cast<uintptr_t>(&counter) ^ ++temp_sequence_,
-                   random);
-    if (!LeftoverName(target, Leftover::kTemporary, random, temp_name, capacity))
-      return kPathNotFound;
-    HANDLE file = CreateFileA(karvo::Native(temp_name), GENERIC_WRITE, kShareAll, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      const Failure failure = Adopt(file, handle);
-      if (failure != kNoFailure) {
-        DeleteFileA(karvo::Native(temp_name));
-        temp_name[0] = '\0';
-      }
-      return failure;
-    }
+Failure WindowsEnv::FindFile(char* path, size_t, FoundFile* found) {
+  // The file system finds the name in any case, so it stays as given.
+  const DWORD attributes = GetFileAttributesA(karvo::Native(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      temp_name[0] = '\0';
-      return FailureOf(error, kAccessDenied);
-    }
+    // Missing, or in a missing directory: a create there says which.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? kFileNotFound
+               : FailureOf(error, kAccessDenied);
   }
-  temp_name[0] = '\0';
-  return kAccessDenied;
+  *found = FoundFile();
+  if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
+  found->facts.kind = KindOf(attributes, true);
+  found->windows.attributes = attributes;
+  return kNoFailure;
 }
 
-Failure WindowsEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
-                               char* temp_name, size_t capacity, int* handle, bool* target_exists) {
-  *target_exists = false;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  if (known != nullptr) {
-    if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
-    std::strcpy(target, known->path);
-    attributes = known->windows.attributes;
-  } else {
-    attributes = GetFileAttributesA(karvo::Native(target));
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = GetLastError();
-      // Missing, or in a missing directory: the create says which.
-      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-        return FailureOf(error, kAccessDenied);
-    }
+bool WindowsEnv::MayWrite(const FoundFile& file) {
+  return (file.windows.attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+uint64_t WindowsEnv::DrawBits() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+         static_cast<uint64_t>(GetCurrentProcessId()) * 0xBF58476D1CE4E5B9ull ^
+         reinterpret_cast<uintptr_t>(&counter);
+}
+
+Failure WindowsEnv::CreateNew(const char* path, const FoundFile*, int* handle) {
+  // The new file gets its directory's permissions, as every new file on Windows does, whatever
+  // file it is to replace. CREATE_NEW never overwrites anything.
+  HANDLE file = CreateFileA(karvo::Native(path), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+               ? kFileExists
+               : FailureOf(error, kAccessDenied);
   }
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    // A directory or a device is not to be replaced, nor a read-only file, although a rename
-    // over it might work.
-    if ((attributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0)
-      return kAccessDenied;
-    *target_exists = true;
-  }
-  // The new file gets its directory's permissions, as every new file on Windows does; the
-  // file system finds the target in any case, so its name stays as given.
-  return CreateExclusive(target, temp_name, capacity, handle);
+  const Failure failure = Adopt(file, handle);
+  if (failure != kNoFailure) DeleteFileA(karvo::Native(path));
+  return failure;
 }
 
 Failure WindowsEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
@@ -494,32 +496,26 @@ Failure WindowsEnv::OpenDirectory(const char* path, int* handle) {
   return kTooManyOpenFiles;
 }
 
-Failure WindowsEnv::NextEntry(int handle, char* name, size_t capacity) {
-  name[0] = '\0';
+Failure WindowsEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
+  *name = "";
   if (handle < 0 || handle >= kDirectorySlots || directories_[handle].find == nullptr)
     return kFileNotOpen;
   Directory& directory = directories_[handle];
-  for (;;) {
-    if (!directory.pending) {
-      if (directory.find == INVALID_HANDLE_VALUE) return kNoFailure;
-      WIN32_FIND_DATAA data;
-      if (!FindNextFileA(directory.find, &data)) {
-        const DWORD error = GetLastError();
-        return error == ERROR_NO_MORE_FILES ? kNoFailure : FailureOf(error, kDiskReadError);
-      }
-      std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
-      directory.entry[sizeof directory.entry - 1] = '\0';
-      directory.attributes = data.dwFileAttributes;
+  if (!directory.pending) {
+    if (directory.find == INVALID_HANDLE_VALUE) return kNoFailure;
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA(directory.find, &data)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_NO_MORE_FILES ? kNoFailure : FailureOf(error, kDiskReadError);
     }
-    directory.pending = false;
-    // Regular files only: no directory, device or symbolic link.
-    const DWORD not_regular =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
-    const size_t length = std::strlen(directory.entry);
-    if ((directory.attributes & not_regular) != 0 || length + 1 > capacity) continue;
-    std::memcpy(name, directory.entry, length + 1);
-    return kNoFailure;
+    std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
+    directory.entry[sizeof directory.entry - 1] = '\0';
+    directory.attributes = data.dwFileAttributes;
   }
+  directory.pending = false;
+  *name = directory.entry;
+  *kind = KindOf(directory.attributes, false);
+  return kNoFailure;
 }
 
 void WindowsEnv::CloseDirectory(int handle) {
@@ -528,29 +524,20 @@ void WindowsEnv::CloseDirectory(int handle) {
   directories_[handle] = Directory();
 }
 
-Failure WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity) {
-  // Never through a symbolic link or a junction (the reparse point itself is opened, and then
-  // refused), and never a file with a second name: the run writes its mark into the lock file,
-  // and must not write into another file through it.
+Failure WindowsEnv::OpenLockFile(char* path, size_t, int* handle, FileFacts* facts) {
+  // Never through a symbolic link or a junction: the reparse point itself is opened, and shown as
+  // a link.
   HANDLE file =
       CreateFileA(karvo::Native(path), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return NameFailure();
-  // A lock file holds a mark of one byte at most: a longer file is some other file, reached
-  // through a link that the share does not show as one (a server that follows links).
-  BY_HANDLE_FILE_INFORMATION info;
-  Failure failure = DiskFileInfo(file, &info);
-  if (failure == kNoFailure &&
-      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1 ||
-       info.nFileSizeHigh != 0 || info.nFileSizeLow > static_cast<DWORD>(kLockMarkSize)))
-    failure = kAccessDenied;
+  FoundFile found;
+  const Failure failure = HandleFacts(file, false, &found);
   if (failure != kNoFailure) {
     CloseHandle(file);
     return failure;
   }
-  // The file index is the volume's own number of the file, as an inode is.
-  identity->inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  identity->device = info.dwVolumeSerialNumber;
+  *facts = found.facts;
   return Adopt(file, handle);
 }
 
@@ -559,50 +546,47 @@ Failure WindowsEnv::ResolveCase(char*, size_t, size_t) {
   return kNoFailure;
 }
 
-Failure WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identity,
-                            bool* marked) {
-  *marked = false;
+Failure WindowsEnv::LockFile(int handle) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   // The whole file and beyond, as a POSIX lock of length 0 takes it. Windows locks are
   // mandatory: only this handle may read or write the lock file while it holds the lock, and the
   // run reads and writes it through no other.
   OVERLAPPED whole = {};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                  &whole)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION ||
-        error == ERROR_IO_PENDING)
-      return kLockViolation;
-    // A file system or a share without byte-range locks.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
-        error == ERROR_CALL_NOT_IMPLEMENTED)
-      return kNoLocks;
-    return FailureOf(error, kAccessDenied);
-  }
-  // Another process may have put a new file in the name's place while this one waited: the lock
-  // on the old file would then keep nobody out. The same look tells the mark: a lock file that is
-  // not empty is marked.
-  BY_HANDLE_FILE_INFORMATION named;
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                 &whole))
+    return kNoFailure;
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION ||
+      error == ERROR_IO_PENDING)
+    return kLockViolation;
+  // A file system or a share without byte-range locks.
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+      error == ERROR_CALL_NOT_IMPLEMENTED)
+    return kNoLocks;
+  return FailureOf(error, kAccessDenied);
+}
+
+Failure WindowsEnv::NameFacts(const char* path, FileFacts* facts) {
   HANDLE name = CreateFileA(karvo::Native(path), 0, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (name == INVALID_HANDLE_VALUE) {
     // No name, or one being deleted (a file deleted while others hold it open stays until they
-    // close it, and opening it is denied): either way, the file locked is no longer the lock
-    // file, and the run looks at the name again.
+    // close it, and opening it is denied): either way, no file to be had under it.
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                    error == ERROR_ACCESS_DENIED
-               ? kLockFileReplaced
+               ? kFileNotFound
                : FailureOf(error, kAccessDenied);
   }
-  const bool same =
-      GetFileInformationByHandle(name, &named) &&
-      (static_cast<uint64_t>(named.nFileIndexHigh) << 32 | named.nFileIndexLow) == identity.inode &&
-      named.dwVolumeSerialNumber == identity.device;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(name, &info);
   CloseHandle(name);
-  if (!same) return kLockFileReplaced;
-  *marked = named.nFileSizeHigh != 0 || named.nFileSizeLow != 0;
+  // A name whose file cannot be told is taken for none: the lock's caller looks at it again.
+  if (!known) return kFileNotFound;
+  FoundFile found;
+  TakeFacts(info, false, &found);
+  *facts = found.facts;
   return kNoFailure;
 }
 

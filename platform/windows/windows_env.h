@@ -47,9 +47,6 @@ class WindowsEnv final : public Env {
 
   int ArgumentCount() override;
   const char* Argument(int index) override;
-  Failure Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
-  Failure CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
-                     size_t capacity, int* handle, bool* target_exists) override;
   Failure Read(int handle, void* buffer, size_t size, size_t* got) override;
   Failure Write(int handle, const void* bytes, size_t size) override;
   Failure Size(int handle, int64_t* size) override;
@@ -60,12 +57,8 @@ class WindowsEnv final : public Env {
   Failure Remove(const char* path) override;
   Failure SyncDirectory(const char* path) override;
   Failure OpenDirectory(const char* path, int* handle) override;
-  Failure NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  Failure OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
   Failure ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  Failure TryLock(int handle, const char* path, const FileIdentity& identity,
-                  bool* marked) override;
   Failure MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
   Failure ConsoleWrite(const char* bytes, size_t size) override;
@@ -82,6 +75,15 @@ class WindowsEnv final : public Env {
   const char* Variable(const char* name) override;
   const char* DosDrive(char letter) override;
   Failure CurrentDirectory(char* out, size_t capacity) override;
+  Failure OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  Failure FindFile(char* path, size_t capacity, FoundFile* found) override;
+  bool MayWrite(const FoundFile& file) override;
+  uint64_t DrawBits() override;
+  Failure CreateNew(const char* path, const FoundFile* like, int* handle) override;
+  Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
+  Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
+  Failure LockFile(int handle) override;
+  Failure NameFacts(const char* path, FileFacts* facts) override;
 
   // The command tail of the command line `line`: what follows the program's name, which ends at
   // its closing quote when it begins with one, else at the first blank or tab. The blanks and
@@ -109,7 +111,6 @@ class WindowsEnv final : public Env {
   // Files: an Env handle is an index into `handles_`.
   Failure Adopt(void* native, int* handle);
   void* Native(int handle) const;
-  Failure CreateExclusive(const char* target, char* temp_name, size_t capacity, int* handle);
   void ToneFor(int ms);
 
   bool owns_process_;
@@ -122,7 +123,6 @@ class WindowsEnv final : public Env {
     unsigned long attributes = 0;
   };
   Directory directories_[kDirectorySlots];
-  uint64_t temp_sequence_ = 0;
   int tone_hz_ = 0;
   // The console as the run found it, put back at the end.
   bool console_ = false;

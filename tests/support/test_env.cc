@@ -285,6 +285,42 @@ Failure TestEnv::CurrentDirectory(char* out, size_t capacity) {
   return kNoFailure;
 }
 
+Failure TestEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+  return real_->OpenFile(path, mode, handle, found);
+}
+
+Failure TestEnv::FindFile(char* path, size_t capacity, FoundFile* found) {
+  return real_->FindFile(path, capacity, found);
+}
+
+bool TestEnv::MayWrite(const FoundFile& file) {
+  return real_->MayWrite(file);
+}
+
+uint64_t TestEnv::DrawBits() {
+  return real_->DrawBits();
+}
+
+Failure TestEnv::CreateNew(const char* path, const FoundFile* like, int* handle) {
+  return real_->CreateNew(path, like, handle);
+}
+
+Failure TestEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
+  return real_->ReadEntry(handle, name, kind);
+}
+
+Failure TestEnv::OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) {
+  return real_->OpenLockFile(path, capacity, handle, facts);
+}
+
+Failure TestEnv::LockFile(int handle) {
+  return real_->LockFile(handle);
+}
+
+Failure TestEnv::NameFacts(const char* path, FileFacts* facts) {
+  return real_->NameFacts(path, facts);
+}
+
 int RunInProcess(TestEnv& env, const std::function<void()>& program) {
   StartRun(&env);
   try {

@@ -141,6 +141,16 @@ class TestEnv : public Env {
   const char* Variable(const char* name) override;
   const char* DosDrive(char letter) override;
   Failure CurrentDirectory(char* out, size_t capacity) override;
+  // The primitives, straight to the real env: the calls above them are recorded and failed.
+  Failure OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  Failure FindFile(char* path, size_t capacity, FoundFile* found) override;
+  bool MayWrite(const FoundFile& file) override;
+  uint64_t DrawBits() override;
+  Failure CreateNew(const char* path, const FoundFile* like, int* handle) override;
+  Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
+  Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
+  Failure LockFile(int handle) override;
+  Failure NameFacts(const char* path, FileFacts* facts) override;
 
  private:
   // Logs the operation and gives the failure number injected for it, or 0.
