@@ -21,15 +21,15 @@ constexpr int kHeldRetryMs = 25;
 // Renames `from` to `to`, trying again while another process holds one of them open, until the
 // hold ends, the wait runs out (the failure is then "denied", as the file system meant it) or a
 // stop signal has come.
-int RenameWhenFree(Env* env, const char* from, const char* to) {
-  int failure = env->Rename(from, to);
+Failure RenameWhenFree(Env* env, const char* from, const char* to) {
+  Failure failure = env->Rename(from, to);
   if (failure != kFileHeld) return failure;
   const int64_t deadline = env->Milliseconds() + kHeldWaitMs;
   while (failure == kFileHeld && env->StopSignal() == 0 && env->Milliseconds() < deadline) {
     env->Sleep(kHeldRetryMs);
     failure = env->Rename(from, to);
   }
-  return failure == kFileHeld ? static_cast<int>(kAccessDenied) : failure;
+  return failure == kFileHeld ? kAccessDenied : failure;
 }
 
 // The second name of a target's old file during a commit: the backup name with the random part
@@ -48,10 +48,10 @@ void BackupName(const Replacement& file, char* name) {
 // system without locks) may just have replaced it, and a link that meets the replaced file
 // fails with "not found". The new one is then backed up instead; when there is none at all,
 // there is nothing to keep and the commit goes on.
-int BackUp(Env* env, Replacement* file) {
+Failure BackUp(Env* env, Replacement* file) {
   char backup[kTempCapacity];
   BackupName(*file, backup);
-  int failure = kFileNotFound;
+  Failure failure = kFileNotFound;
   for (int attempt = 0; attempt < kBackupTries && failure == kFileNotFound; ++attempt) {
     failure = env->Link(file->target, backup);
     if (failure == kNoFailure) file->backup = Backup::kLinked;
@@ -59,7 +59,7 @@ int BackUp(Env* env, Replacement* file) {
     failure = RenameWhenFree(env, file->target, backup);
     if (failure == kNoFailure) file->backup = Backup::kMovedAside;
   }
-  return failure == kFileNotFound ? static_cast<int>(kNoFailure) : failure;
+  return failure == kFileNotFound ? kNoFailure : failure;
 }
 
 // Every file but the last keeps a way back to its old content until all are in place.
