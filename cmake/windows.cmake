@@ -4,6 +4,8 @@
 # Every executable is linked statically: karvo.exe and karvo-board.exe need no DLL beyond
 # Windows' own, and the test programs run under Wine without the compiler's DLLs at hand.
 add_link_options(-static)
+# The Env of Windows and its name lookups: platform/windows/.
+set(KARVO_ROOM windows)
 # windows.h without its rarely used parts and without the min and max macros.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 

@@ -2,9 +2,9 @@
 #include "driver/run.h"
 #include "platform/runtime.h"
 #ifdef _WIN32
-#include "platform/windows_env.h"
+#include "platform/windows/windows_env.h"
 #else
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 #endif
 
 int main(int argc, char** argv) {

@@ -125,6 +125,38 @@ HeldLock* SameDirectory(const HeldLock& lock) {
 
 }  // namespace
 
+Failure Env::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
+  FileFacts facts;
+  const Failure failure = OpenLockFile(path, capacity, handle, &facts);
+  if (failure != kNoFailure) return failure;
+  // The run writes its mark into the lock file, and must never write into another file through
+  // it: a symbolic link, a file with another name, or one longer than a mark (some other file,
+  // reached through a link that the file system does not show as one: a share whose server
+  // follows symbolic links) is no lock file.
+  if (facts.kind != FileKind::kRegular || facts.links > 1 || facts.size > kLockMarkSize) {
+    Close(*handle);
+    return kAccessDenied;
+  }
+  *identity = facts.identity;
+  return kNoFailure;
+}
+
+Failure Env::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
+  *marked = false;
+  Failure failure = LockFile(handle);
+  if (failure != kNoFailure) return failure;
+  // Another process may have put a new file in the name's place while this one waited: the lock
+  // on the old file would then keep nobody out. The same look tells the mark: a lock file that is
+  // not empty is marked.
+  FileFacts named;
+  failure = NameFacts(path, &named);
+  if (failure == kFileNotFound || (failure == kNoFailure && named.identity != identity))
+    return kLockFileReplaced;
+  if (failure != kNoFailure) return failure;
+  *marked = named.size > 0;
+  return kNoFailure;
+}
+
 void LockDirectories(const BoardDirectory* directories, int count) {
   run.lock_count = 0;
   for (int i = 0; i < count && run.lock_count < kLockCount; ++i) {

@@ -49,15 +49,11 @@ struct DriveMap {
 constexpr size_t kDriveVariableSize = sizeof "KARVO_DRIVE_X";
 void DriveVariableName(int index, char (&name)[kDriveVariableSize]);
 
-// Fills `map` from `lookup`, called as lookup(const char* name) for each drive's variable and
-// giving its value or nullptr (Env::Variable). The values must outlive the map.
+// Fills `map` from `lookup`, called as lookup(char letter) for each drive, 'A' to 'Z', and giving
+// its directory or nullptr (Env::DosDrive). The directories must outlive the map.
 template <class Lookup>
 void ReadDriveMap(Lookup&& lookup, DriveMap* map) {
-  char name[kDriveVariableSize];
-  for (int i = 0; i < kDriveCount; ++i) {
-    DriveVariableName(i, name);
-    map->drive[i] = lookup(static_cast<const char*>(name));
-  }
+  for (int i = 0; i < kDriveCount; ++i) map->drive[i] = lookup(static_cast<char>('A' + i));
 }
 
 // True when a directory prefix from a host file is in DOS form: it begins with a letter (either

@@ -7,6 +7,12 @@
 //
 // Every file call returns a failure number in the DOS style (Failure below): 0 on success. A
 // system's error is translated into one of them inside its env alone.
+//
+// The rules that are the same on every system (which files are opened and listed, what a
+// replacement's target must be and how its temporary name is drawn, what is a lock file and
+// when a lock still holds its file) are written once, in Env's own Open, NextEntry, CreateTemp,
+// OpenLock and TryLock (files.cc, replace.cc, board_lock.cc), over the primitives at the end of
+// the class; an env is its system's calls and its failures.
 #pragma once
 
 #include <compare>
@@ -42,6 +48,8 @@ enum Failure : int {
   // Another process holds the file open, and this file system does not replace a file that is
   // open (an SMB share's server): the rename may succeed once it lets go.
   kFileHeld = -5,
+  // An exclusive create found the name taken (CreateNew).
+  kFileExists = -6,
 };
 
 // A lock file is empty, or holds its mark: one byte.
@@ -79,13 +87,37 @@ enum class OpenMode {
   kAppend,  // an existing file, write-only, at its end
 };
 
-// What an open found of a file, given on to a replacement of the same file, which then need not
-// look again: the name it has on the disk and its permission bits, owner and group.
-struct FoundFile {
-  char path[256] = {};
+// What a file is, as far as the run cares.
+enum class FileKind { kRegular, kDirectory, kSymbolicLink, kOther };
+
+// The facts of a name or of an open file that the rules above the envs go by.
+struct FileFacts {
+  FileKind kind = FileKind::kOther;
+  FileIdentity identity;
+  int64_t size = 0;
+  uint32_t links = 1;
+};
+
+// What only a POSIX system knows of a file: its mode (type and permission bits), owner and group.
+struct PosixAccess {
   unsigned mode = 0;
   uint32_t owner = 0;
   uint32_t group = 0;
+};
+
+// What only Windows knows of a file: its attributes (FILE_ATTRIBUTE_READONLY and the others).
+struct WindowsAttributes {
+  unsigned long attributes = 0;
+};
+
+// What an open found of a file, given on to a replacement of the same file, which then need not
+// look again: the name it has on the disk, its facts, and the system's own facts of it (each env
+// fills and reads its own).
+struct FoundFile {
+  char path[256] = {};
+  FileFacts facts;
+  PosixAccess posix;
+  WindowsAttributes windows;
 };
 
 class Env {
@@ -100,8 +132,9 @@ class Env {
   // directory, a device, a FIFO or a socket fails with kAccessDenied, without waiting. Names are
   // DOS names, in any letter case: when the file's own name is not there, the one name in its
   // directory that equals it but for the case of a to z stands for it (the first in byte order
-  // when several do). `found`, when not nullptr, gets what the open found of the file.
-  virtual int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) = 0;
+  // when several do). `found`, when not nullptr, gets what the open found of the file. The rule
+  // of regular files is the same on every system (files.cc), over OpenFile.
+  virtual Failure Open(const char* path, OpenMode mode, int* handle, FoundFile* found);
   // Creates a new, empty file with a unique name in the directory of `target`, opened for
   // writing, and stores its name in `temp_name` (room for `capacity` bytes with the NUL). The
   // file gets the permission bits of `target` when that exists, and the target's owner and group
@@ -114,61 +147,62 @@ class Env {
   // its last component but for the case of a to z is, `target` (room for `target_capacity`
   // bytes) becomes that name: an existing all.bbs is replaced under its own name. `known`, when
   // not nullptr, is what an open of `target` found earlier in the run: `target` is then not
-  // looked at again. The temporary name is LeftoverName's (file_names.h).
-  virtual int CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
-                         char* temp_name, size_t capacity, int* handle, bool* target_exists) = 0;
+  // looked at again. The temporary name is LeftoverName's (file_names.h). The same on every
+  // system (replace.cc), over FindFile, DrawBits and CreateNew.
+  virtual Failure CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                             char* temp_name, size_t capacity, int* handle, bool* target_exists);
   // Reads up to `size` bytes; `*got` is 0 at the end of the file.
-  virtual int Read(int handle, void* buffer, size_t size, size_t* got) = 0;
+  virtual Failure Read(int handle, void* buffer, size_t size, size_t* got) = 0;
   // Writes all `size` bytes or fails.
-  virtual int Write(int handle, const void* bytes, size_t size) = 0;
-  virtual int Size(int handle, int64_t* size) = 0;
+  virtual Failure Write(int handle, const void* bytes, size_t size) = 0;
+  virtual Failure Size(int handle, int64_t* size) = 0;
   // Forces written bytes to the disk.
-  virtual int Sync(int handle) = 0;
-  virtual int Close(int handle) = 0;
+  virtual Failure Sync(int handle) = 0;
+  virtual Failure Close(int handle) = 0;
   // Replaces `to` by `from` in one step. kFileHeld when `to` (or `from`) is open in another
   // process and the file system refuses the rename for that; the caller decides whether to wait.
-  virtual int Rename(const char* from, const char* to) = 0;
+  virtual Failure Rename(const char* from, const char* to) = 0;
   // Gives the file `existing` the further name `link_name`.
-  virtual int Link(const char* existing, const char* link_name) = 0;
+  virtual Failure Link(const char* existing, const char* link_name) = 0;
   // Removes the name; kFileNotFound when there is none.
-  virtual int Remove(const char* path) = 0;
+  virtual Failure Remove(const char* path) = 0;
   // Forces the names in directory `path` ("" the current one) to the disk, after a rename.
-  virtual int SyncDirectory(const char* path) = 0;
+  virtual Failure SyncDirectory(const char* path) = 0;
 
   // The entries of directory `path` ("" the current one): NextEntry gives the next regular
-  // file's name (room for `capacity` bytes with the NUL), or an empty name at the end.
-  virtual int OpenDirectory(const char* path, int* handle) = 0;
-  virtual int NextEntry(int handle, char* name, size_t capacity) = 0;
+  // file's name (room for `capacity` bytes with the NUL), or an empty name at the end; the same
+  // on every system (files.cc), over ReadEntry.
+  virtual Failure OpenDirectory(const char* path, int* handle) = 0;
+  virtual Failure NextEntry(int handle, char* name, size_t capacity);
   virtual void CloseDirectory(int handle) = 0;
 
   // A board lock: opens the lock file `path`, creating it empty when missing, readable and
   // writable by whoever may write its directory; gives its identity for ordering. A symbolic
   // link, a file with more than one name, or one longer than a mark (kLockMarkSize) is no lock
   // file (kAccessDenied): the run writes its mark into the lock file, and must never write into
-  // another file through it. The handle
-  // is closed with Close, which lets the lock go. `path` (room for `capacity` bytes) becomes the
-  // name the lock file has on the disk, in whatever case.
-  virtual int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) = 0;
+  // another file through it. The handle is closed with Close, which lets the lock go. `path`
+  // (room for `capacity` bytes) becomes the name the lock file has on the disk, in whatever
+  // case. What is a lock file is the same on every system (board_lock.cc), over OpenLockFile.
+  virtual Failure OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity);
   // Gives each component of `path` after its first `fixed_length` bytes the name it has on the
   // disk, in whatever case, in place (platform/name_case.h); 0 when all were found. A name not
   // found, and all after it, stay as given.
-  virtual int ResolveCase(char* path, size_t capacity, size_t fixed_length) = 0;
+  virtual Failure ResolveCase(char* path, size_t capacity, size_t fixed_length) = 0;
   // Tries once, without waiting, to take an exclusive record lock on the whole lock file
   // `handle`, opened as `path` with `identity` (OpenLock's): kLockViolation while another process
   // holds it, kNoLocks on a file system without record locks, kLockHandleSpoiled when `handle` no
   // longer reaches the file (it is to be closed and opened again). Once taken, `path` must still
   // name that file, else kLockFileReplaced (the handle still holds its lock until it is closed);
-  // and
-  // `*marked` tells whether the file holds a mark (it is not empty), as no other run can change
-  // that now.
-  virtual int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) = 0;
+  // and `*marked` tells whether the file holds a mark (it is not empty), as no other run can
+  // change that now. The same on every system (board_lock.cc), over LockFile and NameFacts.
+  virtual Failure TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked);
   // Marks the lock file (it holds a byte) or clears the mark (it is empty again). A run that
   // holds the lock marks its directory while it may leave files behind there.
-  virtual int MarkLock(int handle, bool marked) = 0;
+  virtual Failure MarkLock(int handle, bool marked) = 0;
 
   // The console: standard output, byte for byte.
   virtual bool ConsoleIsTerminal() = 0;
-  virtual int ConsoleWrite(const char* bytes, size_t size) = 0;
+  virtual Failure ConsoleWrite(const char* bytes, size_t size) = 0;
 
   // The speaker: a tone sounds from SpeakerOn until SpeakerOff.
   virtual void SpeakerOn(int hz) = 0;
@@ -196,9 +230,49 @@ class Env {
   // The process's surroundings, for boards whose paths are DOS paths (platform/dos_path.h).
   // The value of the environment variable `name`, or nullptr when it is not set.
   virtual const char* Variable(const char* name) = 0;
+  // The directory that stands for DOS drive `letter` (A to Z), in the form the run's paths take,
+  // or nullptr when the drive has none; "" maps it to nothing. Its KARVO_DRIVE_X setting on a
+  // POSIX system; Windows makes it from the setting, or from the drive itself (windows_env.h).
+  virtual const char* DosDrive(char letter) = 0;
   // The absolute path of the current directory, in `out` (room for `capacity` bytes with the
   // NUL); kPathNotFound when it does not fit or is gone.
-  virtual int CurrentDirectory(char* out, size_t capacity) = 0;
+  virtual Failure CurrentDirectory(char* out, size_t capacity) = 0;
+
+  // The primitives under the calls above that keep the same rules on every system: each is the
+  // system's calls and its failures, and decides nothing the rules decide.
+
+  // Opens the file `path` as Open does, with the system's own refusals (a symbolic link where
+  // links are refused, one not trusted), and gives its facts in `found` (its path too) whatever
+  // it is: Open refuses what is no regular file.
+  virtual Failure OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) = 0;
+  // The file that `path` names (a symbolic link followed), found in any case as Open finds it,
+  // `path` (room for `capacity` bytes) becoming its name on the disk: its facts in `found`, its
+  // path too. kFileNotFound when it is missing.
+  virtual Failure FindFile(char* path, size_t capacity, FoundFile* found) = 0;
+  // Whether the process may write the file `file` (OpenFile's or FindFile's), as its system
+  // judges that: the permission bits for the process's user and groups (root writes every
+  // file), or the read-only attribute.
+  virtual bool MayWrite(const FoundFile& file) = 0;
+  // Bits that differ from call to call and from run to run, for drawing a temporary name.
+  virtual uint64_t DrawBits() = 0;
+  // Creates the file `path`, which must not exist (kFileExists when the name is taken, whatever
+  // stands there: nothing is followed or opened), opened for writing. It gets the access of
+  // `like` (a FindFile of the file it is to replace: POSIX's mode, and owner and group where the
+  // process may give them), or with `like` nullptr its directory's, whatever the umask.
+  virtual Failure CreateNew(const char* path, const FoundFile* like, int* handle) = 0;
+  // The next entry of the directory `handle` whatever its kind, in `*name` (valid until the next
+  // call), or "" at the end.
+  virtual Failure ReadEntry(int handle, const char** name, FileKind* kind) = 0;
+  // Opens the lock file `path` for reading and writing without following a symbolic link at it,
+  // creating it empty with its directory's access when missing, `path` becoming its name on the
+  // disk (as OpenLock's); its facts in `facts`, whatever it is.
+  virtual Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) = 0;
+  // One try, without waiting, of an exclusive record lock on the whole of the open lock file
+  // `handle`: kLockViolation, kNoLocks or kLockHandleSpoiled as TryLock says.
+  virtual Failure LockFile(int handle) = 0;
+  // The facts of the name `path` itself (a symbolic link is not followed); kFileNotFound when
+  // there is none, or only a file being deleted.
+  virtual Failure NameFacts(const char* path, FileFacts* facts) = 0;
 };
 
 }  // namespace karvo

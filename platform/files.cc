@@ -28,6 +28,37 @@ void ResetSlot(Slot* slot) {
 
 }  // namespace run_state
 
+// The rules of files that are the same on every system, over the env's primitives.
+
+Failure Env::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+  FoundFile file;
+  Failure failure = OpenFile(path, mode, handle, &file);
+  if (failure != kNoFailure) return failure;
+  // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied.
+  if (file.facts.kind != FileKind::kRegular) {
+    Close(*handle);
+    return kAccessDenied;
+  }
+  if (found != nullptr) *found = file;
+  return kNoFailure;
+}
+
+Failure Env::NextEntry(int handle, char* name, size_t capacity) {
+  name[0] = '\0';
+  for (;;) {
+    const char* entry = "";
+    FileKind kind = FileKind::kOther;
+    const Failure failure = ReadEntry(handle, &entry, &kind);
+    if (failure != kNoFailure || entry[0] == '\0') return failure;
+    // Regular files only: no directory, device, FIFO, socket or symbolic link; and no name longer
+    // than the room for it.
+    const size_t length = std::strlen(entry);
+    if (kind != FileKind::kRegular || length + 1 > capacity) continue;
+    std::memcpy(name, entry, length + 1);
+    return kNoFailure;
+  }
+}
+
 using namespace run_state;  // `run`, the state of the run, and the helpers over it
 
 namespace {

@@ -87,7 +87,7 @@ const HostDir& run_state::HostDirOf(const ShortText& prefix) {
   for (int i = 0; i < run.host_dir_count; ++i)
     if (run.host_dirs[i].prefix == prefix) return run.host_dirs[i];
   if (IsDosForm(prefix.View()) && !run.drives_read) {
-    ReadDriveMap([](const char* variable) { return run.env->Variable(variable); }, &run.drives);
+    ReadDriveMap([](char letter) { return run.env->DosDrive(letter); }, &run.drives);
     run.drives_read = true;
   }
   if (NeedsCurrentDirectory(prefix) && !run.cwd_read) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "platform/env.h"
 #include "platform/short_text.h"
 
 namespace karvo {
@@ -25,6 +26,6 @@ inline bool SameNameIgnoringCase(const char* a, const char* b, size_t length) {
 // kPathNotFound when `directory` is missing or no directory, or a name does not fit; another
 // failure number when the system refuses the lookup (kAccessDenied: the directory may not be
 // read).
-int FindNameIgnoringCase(const char* directory, const char* name, char* found, size_t capacity);
+Failure FindNameIgnoringCase(const char* directory, const char* name, char* found, size_t capacity);
 
 }  // namespace karvo

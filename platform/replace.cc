@@ -21,15 +21,15 @@ constexpr int kHeldRetryMs = 25;
 // Renames `from` to `to`, trying again while another process holds one of them open, until the
 // hold ends, the wait runs out (the failure is then "denied", as the file system meant it) or a
 // stop signal has come.
-int RenameWhenFree(Env* env, const char* from, const char* to) {
-  int failure = env->Rename(from, to);
+Failure RenameWhenFree(Env* env, const char* from, const char* to) {
+  Failure failure = env->Rename(from, to);
   if (failure != kFileHeld) return failure;
   const int64_t deadline = env->Milliseconds() + kHeldWaitMs;
   while (failure == kFileHeld && env->StopSignal() == 0 && env->Milliseconds() < deadline) {
     env->Sleep(kHeldRetryMs);
     failure = env->Rename(from, to);
   }
-  return failure == kFileHeld ? static_cast<int>(kAccessDenied) : failure;
+  return failure == kFileHeld ? kAccessDenied : failure;
 }
 
 // The second name of a target's old file during a commit: the backup name with the random part
@@ -48,10 +48,10 @@ void BackupName(const Replacement& file, char* name) {
 // system without locks) may just have replaced it, and a link that meets the replaced file
 // fails with "not found". The new one is then backed up instead; when there is none at all,
 // there is nothing to keep and the commit goes on.
-int BackUp(Env* env, Replacement* file) {
+Failure BackUp(Env* env, Replacement* file) {
   char backup[kTempCapacity];
   BackupName(*file, backup);
-  int failure = kFileNotFound;
+  Failure failure = kFileNotFound;
   for (int attempt = 0; attempt < kBackupTries && failure == kFileNotFound; ++attempt) {
     failure = env->Link(file->target, backup);
     if (failure == kNoFailure) file->backup = Backup::kLinked;
@@ -59,7 +59,7 @@ int BackUp(Env* env, Replacement* file) {
     failure = RenameWhenFree(env, file->target, backup);
     if (failure == kNoFailure) file->backup = Backup::kMovedAside;
   }
-  return failure == kFileNotFound ? static_cast<int>(kNoFailure) : failure;
+  return failure == kFileNotFound ? kNoFailure : failure;
 }
 
 // Every file but the last keeps a way back to its old content until all are in place.
@@ -184,6 +184,33 @@ bool DiscardReplacement(Env* env, Replacement* file) {
 
 namespace {
 
+// How often a temporary name is drawn when the names drawn are taken.
+constexpr int kTempAttempts = 100;
+
+// Counts the names drawn, so that two draws of one run never give the same bits.
+uint64_t temp_sequence = 0;
+
+// Creates a new file named LeftoverName(target, temporary, six drawn at random), with the access
+// of `like` (nullptr: its directory's). The name only needs to be new: the create is exclusive,
+// and a name already taken is drawn again.
+Failure CreateTemporary(Env* env, const char* target, const FoundFile* like, char* temp_name,
+                        size_t capacity, int* handle) {
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    char random[kLeftoverRandomLength];
+    LeftoverRandom(env->DrawBits() ^ ++temp_sequence, random);
+    if (!LeftoverName(target, Leftover::kTemporary, random, temp_name, capacity)) {
+      temp_name[0] = '\0';
+      return kPathNotFound;
+    }
+    const Failure failure = env->CreateNew(temp_name, like, handle);
+    if (failure == kFileExists) continue;
+    if (failure != kNoFailure) temp_name[0] = '\0';
+    return failure;
+  }
+  temp_name[0] = '\0';
+  return kAccessDenied;
+}
+
 // Which of `names` the file name `entry` is a temporary file or backup of (in any case), or -1;
 // `*base_length` and `*kind` tell which part of it is the file's name and what it is.
 int LeftoverOf(const char* entry, const char* const* names, int count, size_t* base_length,
@@ -197,6 +224,28 @@ int LeftoverOf(const char* entry, const char* const* names, int count, size_t* b
 }
 
 }  // namespace
+
+Failure Env::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                        char* temp_name, size_t capacity, int* handle, bool* target_exists) {
+  *target_exists = false;
+  FoundFile found;
+  if (known != nullptr) {
+    if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
+    std::strcpy(target, known->path);
+    found = *known;
+  } else {
+    const Failure failure = FindFile(target, target_capacity, &found);
+    // Missing, or in a missing directory: the create says which.
+    if (failure == kFileNotFound)
+      return CreateTemporary(this, target, nullptr, temp_name, capacity, handle);
+    if (failure != kNoFailure) return failure;
+  }
+  // A file that is no regular file, or one the process may not write, is not to be replaced,
+  // although renaming over it would work.
+  if (found.facts.kind != FileKind::kRegular || !MayWrite(found)) return kAccessDenied;
+  *target_exists = true;
+  return CreateTemporary(this, target, &found, temp_name, capacity, handle);
+}
 
 bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count) {
   if (count > kMostWrittenFiles) count = kMostWrittenFiles;

@@ -16,9 +16,9 @@
 
 #include "platform/dos_path.h"
 #ifdef _WIN32
-#include "platform/windows_env.h"
+#include "platform/windows/windows_env.h"
 #else
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 #endif
 #include "tools/board_description.h"
 #include "tools/board_files.h"
@@ -89,7 +89,7 @@ int ReadBoardIn(const std::string& directory) {
   karvo::PosixEnv env(0, nullptr, /*owns_process=*/false);
 #endif
   karvo::DriveMap drives;
-  karvo::ReadDriveMap([&env](const char* name) { return env.Variable(name); }, &drives);
+  karvo::ReadDriveMap([&env](char letter) { return env.DosDrive(letter); }, &drives);
   const karvo::board::BoardReading reading = karvo::board::ReadBoard(&env, cwd, drives);
   std::fputs(reading.description.c_str(), stdout);
   return reading.complete ? 0 : 1;

@@ -48,61 +48,62 @@ class TracingEnv : public TestEnv {
   int break_after = -1;
   int stop_signal = 0;
 
-  int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override {
-    int failure = TestEnv::Open(path, mode, handle, found);
+  Failure Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override {
+    Failure failure = TestEnv::Open(path, mode, handle, found);
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
-  int CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
-                 size_t capacity, int* handle, bool* target_exists) override {
-    int failure = TestEnv::CreateTemp(target, target_capacity, known, temp_name, capacity, handle,
-                                      target_exists);
+  Failure CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
+                     size_t capacity, int* handle, bool* target_exists) override {
+    Failure failure = TestEnv::CreateTemp(target, target_capacity, known, temp_name, capacity,
+                                          handle, target_exists);
     if (failure == 0) names_[*handle] = target;
     return Traced(failure, target);
   }
-  int Read(int handle, void* buffer, size_t size, size_t* got) override {
+  Failure Read(int handle, void* buffer, size_t size, size_t* got) override {
     return Traced(TestEnv::Read(handle, buffer, size, got), names_[handle]);
   }
-  int Write(int handle, const void* bytes, size_t size) override {
+  Failure Write(int handle, const void* bytes, size_t size) override {
     return Traced(TestEnv::Write(handle, bytes, size), names_[handle]);
   }
-  int Size(int handle, int64_t* size) override {
+  Failure Size(int handle, int64_t* size) override {
     return Traced(TestEnv::Size(handle, size), names_[handle]);
   }
-  int Sync(int handle) override { return Traced(TestEnv::Sync(handle), names_[handle]); }
-  int Close(int handle) override { return Traced(TestEnv::Close(handle), names_[handle]); }
-  int Rename(const char* from, const char* to) override {
+  Failure Sync(int handle) override { return Traced(TestEnv::Sync(handle), names_[handle]); }
+  Failure Close(int handle) override { return Traced(TestEnv::Close(handle), names_[handle]); }
+  Failure Rename(const char* from, const char* to) override {
     return Traced(TestEnv::Rename(from, to), to);
   }
-  int Link(const char* existing, const char* link_name) override {
+  Failure Link(const char* existing, const char* link_name) override {
     return Traced(TestEnv::Link(existing, link_name), existing);
   }
-  int Remove(const char* path) override { return Traced(TestEnv::Remove(path), path); }
-  int SyncDirectory(const char* path) override {
+  Failure Remove(const char* path) override { return Traced(TestEnv::Remove(path), path); }
+  Failure SyncDirectory(const char* path) override {
     return Traced(TestEnv::SyncDirectory(path), path);
   }
-  int OpenDirectory(const char* path, int* handle) override {
-    int failure = TestEnv::OpenDirectory(path, handle);
+  Failure OpenDirectory(const char* path, int* handle) override {
+    Failure failure = TestEnv::OpenDirectory(path, handle);
     if (failure == 0) directories_[*handle] = path;
     return Traced(failure, path);
   }
-  int NextEntry(int handle, char* name, size_t capacity) override {
+  Failure NextEntry(int handle, char* name, size_t capacity) override {
     return Traced(TestEnv::NextEntry(handle, name, capacity), directories_[handle]);
   }
-  int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override {
-    int failure = TestEnv::OpenLock(path, capacity, handle, identity);
+  Failure OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override {
+    Failure failure = TestEnv::OpenLock(path, capacity, handle, identity);
     if (failure == 0) names_[*handle] = path;
     return Traced(failure, path);
   }
-  int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) override {
+  Failure TryLock(int handle, const char* path, const FileIdentity& identity,
+                  bool* marked) override {
     return Traced(TestEnv::TryLock(handle, path, identity, marked), names_[handle]);
   }
-  int MarkLock(int handle, bool marked) override {
+  Failure MarkLock(int handle, bool marked) override {
     return Traced(TestEnv::MarkLock(handle, marked), names_[handle]);
   }
 
  private:
-  int Traced(int failure, const std::string& file) {
+  Failure Traced(Failure failure, const std::string& file) {
     files.push_back(file);
     if (static_cast<int>(files.size()) == break_after + 1) {
       if (stop_signal == 0)

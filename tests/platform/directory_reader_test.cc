@@ -1,5 +1,5 @@
 // The one reader of a directory's names of the POSIX code.
-#include "platform/directory_reader.h"
+#include "platform/posix/directory_reader.h"
 
 #include <errno.h>
 #include <sys/stat.h>

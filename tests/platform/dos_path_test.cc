@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/name_cache.h"
 #include "platform/name_case.h"
-#include "platform/posix_env.h"
+#include "platform/posix/name_cache.h"
+#include "platform/posix/posix_env.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_env.h"
 
@@ -213,7 +213,7 @@ TEST(DosPathTest, DriveMapComesFromTheVariables) {
   env.variables = {
       {"KARVO_DRIVE_C", "/srv/bbs/c"}, {"KARVO_DRIVE_Z", "/z"}, {"KARVO_DRIVE_c", "x"}};
   DriveMap drives;
-  ReadDriveMap([&](const char* name) { return env.Variable(name); }, &drives);
+  ReadDriveMap([&](char letter) { return env.DosDrive(letter); }, &drives);
   for (int i = 0; i < 26; ++i) {
     const char* expected = i == 2 ? "/srv/bbs/c" : i == 25 ? "/z" : nullptr;
     EXPECT_STREQ(drives.drive[i], expected) << static_cast<char>('A' + i);
@@ -225,6 +225,8 @@ TEST(DosPathTest, EnvGivesVariablesAndTheCurrentDirectory) {
   ASSERT_EQ(setenv("KARVO_DRIVE_Q", "/from/the/shell", 1), 0);
   PosixEnv posix(0, nullptr, false);
   EXPECT_STREQ(posix.Variable("KARVO_DRIVE_Q"), "/from/the/shell");
+  EXPECT_STREQ(posix.DosDrive('Q'), "/from/the/shell");
+  EXPECT_EQ(posix.DosDrive('R'), nullptr);
   char cwd[4096];
   ASSERT_EQ(posix.CurrentDirectory(cwd, sizeof cwd), 0);
   struct stat here, told;

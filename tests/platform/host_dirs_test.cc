@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host_dirs.h"
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 #include "tests/support/scratch_dir.h"
 
 namespace karvo {

@@ -1,6 +1,6 @@
 // A run's name lookups: each directory read once, kept true through the run's own changes, and
 // looked up on its own when it does not fit.
-#include "platform/name_cache.h"
+#include "platform/posix/name_cache.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 #include "platform/replace.h"
 #include "platform/runtime.h"
 #include "tests/support/scratch_dir.h"

@@ -1,5 +1,5 @@
 // The real POSIX env: failure numbers from real errors, signals, console and sleep.
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -138,7 +138,7 @@ TEST(PosixEnvTest, WriteProtectedFileCannotBeAppendedOrReplacedButCanBeRead) {
   // The directory is open to all, so only the file's own protection stops a replacement.
   chmod(dir.path().c_str(), 0777);
   std::string path = dir.Path("RO.DAT");
-  int status = InChild([&] {
+  int status = InChild([&]() -> int {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 9;
     PosixEnv env(0, nullptr, false);
     int handle = -1;
@@ -257,7 +257,7 @@ TEST(PosixEnvTest, LockFileIsNoLinkAndTakesItsDirectorysGroup) {
   ASSERT_EQ(chown("shared", 0, 3000), 0);
   ASSERT_EQ(chmod("shared", 0775), 0);
   const std::string lock = dir.Path("shared/KARVO.LCK");
-  int status = InChild([&] {
+  int status = InChild([&]() -> int {
     gid_t groups[] = {3000};
     if (setgroups(1, groups) != 0 || setgid(1001) != 0 || setuid(1001) != 0) return 9;
     PosixEnv node(0, nullptr, false);

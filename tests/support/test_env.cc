@@ -1,10 +1,11 @@
 #include "tests/support/test_env.h"
 
+#include "platform/dos_path.h"
 #include "platform/runtime.h"
 #ifdef _WIN32
-#include "platform/windows_env.h"
+#include "platform/windows/windows_env.h"
 #else
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 #endif
 
 #include <cstring>
@@ -76,15 +77,15 @@ void TestEnv::FailAlso(int index, int number) {
   fail_also_.push_back(FailRule{index, number, false});
 }
 
-int TestEnv::Injected(FileOp op) {
+Failure TestEnv::Injected(FileOp op) {
   int index = static_cast<int>(operations.size());
   operations.push_back(op);
   if (signals_held) held_operations.push_back(op);
   int count = ++op_counts_[static_cast<int>(op)];
-  if (fail_index_.Hits(index)) return fail_index_.number;
-  if (op == fail_op_ && fail_nth_.Hits(count)) return fail_nth_.number;
+  if (fail_index_.Hits(index)) return static_cast<Failure>(fail_index_.number);
+  if (op == fail_op_ && fail_nth_.Hits(count)) return static_cast<Failure>(fail_nth_.number);
   for (const FailRule& rule : fail_also_)
-    if (rule.Hits(index)) return rule.number;
+    if (rule.Hits(index)) return static_cast<Failure>(rule.number);
   return kNoFailure;
 }
 
@@ -97,15 +98,15 @@ const char* TestEnv::Argument(int index) {
   return arguments[static_cast<size_t>(index - 1)].c_str();
 }
 
-int TestEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
-  int failure = Injected(FileOp::kOpen);
+Failure TestEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+  Failure failure = Injected(FileOp::kOpen);
   opens.push_back({path, mode == OpenMode::kAppend});
   return failure != 0 ? failure : real_->Open(path, mode, handle, found);
 }
 
-int TestEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
-                        char* temp_name, size_t capacity, int* handle, bool* target_exists) {
-  int failure = Injected(FileOp::kCreate);
+Failure TestEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
+                            char* temp_name, size_t capacity, int* handle, bool* target_exists) {
+  Failure failure = Injected(FileOp::kCreate);
   opens.push_back({target, true});
   *target_exists = false;
   return failure != 0 ? failure
@@ -113,12 +114,12 @@ int TestEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* k
                                           handle, target_exists);
 }
 
-int TestEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
+Failure TestEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
   return real_->ResolveCase(path, capacity, fixed_length);
 }
 
-int TestEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
-  int failure = Injected(FileOp::kRead);
+Failure TestEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
+  Failure failure = Injected(FileOp::kRead);
   if (failure != 0) {
     *got = 0;
     return failure;
@@ -126,58 +127,58 @@ int TestEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
   return real_->Read(handle, buffer, size, got);
 }
 
-int TestEnv::Write(int handle, const void* bytes, size_t size) {
-  int failure = Injected(FileOp::kWrite);
+Failure TestEnv::Write(int handle, const void* bytes, size_t size) {
+  Failure failure = Injected(FileOp::kWrite);
   if (failure == 0) writes.emplace_back(static_cast<const char*>(bytes), size);
   return failure != 0 ? failure : real_->Write(handle, bytes, size);
 }
 
-int TestEnv::Size(int handle, int64_t* size) {
-  int failure = Injected(FileOp::kSize);
+Failure TestEnv::Size(int handle, int64_t* size) {
+  Failure failure = Injected(FileOp::kSize);
   return failure != 0 ? failure : real_->Size(handle, size);
 }
 
-int TestEnv::Sync(int handle) {
-  int failure = Injected(FileOp::kSync);
+Failure TestEnv::Sync(int handle) {
+  Failure failure = Injected(FileOp::kSync);
   return failure != 0 ? failure : real_->Sync(handle);
 }
 
-int TestEnv::Close(int handle) {
+Failure TestEnv::Close(int handle) {
   std::erase(lock_handles_, handle);
-  int failure = Injected(FileOp::kClose);
+  Failure failure = Injected(FileOp::kClose);
   // A failed close still releases the descriptor, as on Linux; the test process keeps no leak.
-  int real = real_->Close(handle);
+  Failure real = real_->Close(handle);
   return failure != 0 ? failure : real;
 }
 
-int TestEnv::Rename(const char* from, const char* to) {
-  int failure = Injected(FileOp::kRename);
+Failure TestEnv::Rename(const char* from, const char* to) {
+  Failure failure = Injected(FileOp::kRename);
   return failure != 0 ? failure : real_->Rename(from, to);
 }
 
-int TestEnv::Link(const char* existing, const char* link_name) {
-  int failure = Injected(FileOp::kLink);
+Failure TestEnv::Link(const char* existing, const char* link_name) {
+  Failure failure = Injected(FileOp::kLink);
   return failure != 0 ? failure : real_->Link(existing, link_name);
 }
 
-int TestEnv::Remove(const char* path) {
-  int failure = Injected(FileOp::kRemove);
+Failure TestEnv::Remove(const char* path) {
+  Failure failure = Injected(FileOp::kRemove);
   return failure != 0 ? failure : real_->Remove(path);
 }
 
-int TestEnv::SyncDirectory(const char* path) {
-  int failure = Injected(FileOp::kSyncDirectory);
+Failure TestEnv::SyncDirectory(const char* path) {
+  Failure failure = Injected(FileOp::kSyncDirectory);
   return failure != 0 ? failure : real_->SyncDirectory(path);
 }
 
-int TestEnv::OpenDirectory(const char* path, int* handle) {
-  int failure = Injected(FileOp::kListDirectory);
+Failure TestEnv::OpenDirectory(const char* path, int* handle) {
+  Failure failure = Injected(FileOp::kListDirectory);
   return failure != 0 ? failure : real_->OpenDirectory(path, handle);
 }
 
-int TestEnv::NextEntry(int handle, char* name, size_t capacity) {
+Failure TestEnv::NextEntry(int handle, char* name, size_t capacity) {
   name[0] = '\0';
-  int failure = Injected(FileOp::kListDirectory);
+  Failure failure = Injected(FileOp::kListDirectory);
   return failure != 0 ? failure : real_->NextEntry(handle, name, capacity);
 }
 
@@ -185,16 +186,16 @@ void TestEnv::CloseDirectory(int handle) {
   real_->CloseDirectory(handle);
 }
 
-int TestEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
-  int failure = Injected(FileOp::kOpenLock);
+Failure TestEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
+  Failure failure = Injected(FileOp::kOpenLock);
   if (failure != 0) return failure;
   failure = real_->OpenLock(path, capacity, handle, identity);
   if (failure == 0) lock_handles_.push_back(*handle);
   return failure;
 }
 
-int TestEnv::MarkLock(int handle, bool marked) {
-  int failure = Injected(FileOp::kMarkLock);
+Failure TestEnv::MarkLock(int handle, bool marked) {
+  Failure failure = Injected(FileOp::kMarkLock);
   return failure != 0 ? failure : real_->MarkLock(handle, marked);
 }
 
@@ -203,9 +204,9 @@ void TestEnv::ReleaseLocks() {
   lock_handles_.clear();
 }
 
-int TestEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
+Failure TestEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
   *marked = false;
-  int failure = Injected(FileOp::kLock);
+  Failure failure = Injected(FileOp::kLock);
   return failure != 0 ? failure : real_->TryLock(handle, path, identity, marked);
 }
 
@@ -213,8 +214,8 @@ bool TestEnv::ConsoleIsTerminal() {
   return terminal;
 }
 
-int TestEnv::ConsoleWrite(const char* bytes, size_t size) {
-  if (console_failure != 0) return console_failure;
+Failure TestEnv::ConsoleWrite(const char* bytes, size_t size) {
+  if (console_failure != 0) return static_cast<Failure>(console_failure);
   console.append(bytes, size);
   return kNoFailure;
 }
@@ -270,11 +271,54 @@ const char* TestEnv::Variable(const char* name) {
   return variable == variables.end() ? nullptr : variable->second.c_str();
 }
 
-int TestEnv::CurrentDirectory(char* out, size_t capacity) {
+// The drives from the variables the test sets, as on a POSIX system.
+const char* TestEnv::DosDrive(char letter) {
+  char name[kDriveVariableSize];
+  DriveVariableName(letter - 'A', name);
+  return Variable(name);
+}
+
+Failure TestEnv::CurrentDirectory(char* out, size_t capacity) {
   if (current_directory.empty()) return real_->CurrentDirectory(out, capacity);
   if (current_directory.size() >= capacity) return kPathNotFound;
   std::memcpy(out, current_directory.c_str(), current_directory.size() + 1);
   return kNoFailure;
+}
+
+Failure TestEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+  return real_->OpenFile(path, mode, handle, found);
+}
+
+Failure TestEnv::FindFile(char* path, size_t capacity, FoundFile* found) {
+  return real_->FindFile(path, capacity, found);
+}
+
+bool TestEnv::MayWrite(const FoundFile& file) {
+  return real_->MayWrite(file);
+}
+
+uint64_t TestEnv::DrawBits() {
+  return real_->DrawBits();
+}
+
+Failure TestEnv::CreateNew(const char* path, const FoundFile* like, int* handle) {
+  return real_->CreateNew(path, like, handle);
+}
+
+Failure TestEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
+  return real_->ReadEntry(handle, name, kind);
+}
+
+Failure TestEnv::OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) {
+  return real_->OpenLockFile(path, capacity, handle, facts);
+}
+
+Failure TestEnv::LockFile(int handle) {
+  return real_->LockFile(handle);
+}
+
+Failure TestEnv::NameFacts(const char* path, FileFacts* facts) {
+  return real_->NameFacts(path, facts);
 }
 
 int RunInProcess(TestEnv& env, const std::function<void()>& program) {

@@ -106,27 +106,28 @@ class TestEnv : public Env {
   // --- Env -----------------------------------------------------------------------------------
   int ArgumentCount() override;
   const char* Argument(int index) override;
-  int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
-  int CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
-                 size_t capacity, int* handle, bool* target_exists) override;
-  int Read(int handle, void* buffer, size_t size, size_t* got) override;
-  int Write(int handle, const void* bytes, size_t size) override;
-  int Size(int handle, int64_t* size) override;
-  int Sync(int handle) override;
-  int Close(int handle) override;
-  int Rename(const char* from, const char* to) override;
-  int Link(const char* existing, const char* link_name) override;
-  int Remove(const char* path) override;
-  int SyncDirectory(const char* path) override;
-  int OpenDirectory(const char* path, int* handle) override;
-  int NextEntry(int handle, char* name, size_t capacity) override;
+  Failure Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  Failure CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
+                     size_t capacity, int* handle, bool* target_exists) override;
+  Failure Read(int handle, void* buffer, size_t size, size_t* got) override;
+  Failure Write(int handle, const void* bytes, size_t size) override;
+  Failure Size(int handle, int64_t* size) override;
+  Failure Sync(int handle) override;
+  Failure Close(int handle) override;
+  Failure Rename(const char* from, const char* to) override;
+  Failure Link(const char* existing, const char* link_name) override;
+  Failure Remove(const char* path) override;
+  Failure SyncDirectory(const char* path) override;
+  Failure OpenDirectory(const char* path, int* handle) override;
+  Failure NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
-  int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) override;
-  int MarkLock(int handle, bool marked) override;
+  Failure OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
+  Failure ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
+  Failure TryLock(int handle, const char* path, const FileIdentity& identity,
+                  bool* marked) override;
+  Failure MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
-  int ConsoleWrite(const char* bytes, size_t size) override;
+  Failure ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
   void SpeakerOff() override;
   void Sleep(int ms) override;
@@ -138,11 +139,22 @@ class TestEnv : public Env {
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void ExitBySignal(int signal) override;
   const char* Variable(const char* name) override;
-  int CurrentDirectory(char* out, size_t capacity) override;
+  const char* DosDrive(char letter) override;
+  Failure CurrentDirectory(char* out, size_t capacity) override;
+  // The primitives, straight to the real env: the calls above them are recorded and failed.
+  Failure OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  Failure FindFile(char* path, size_t capacity, FoundFile* found) override;
+  bool MayWrite(const FoundFile& file) override;
+  uint64_t DrawBits() override;
+  Failure CreateNew(const char* path, const FoundFile* like, int* handle) override;
+  Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
+  Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
+  Failure LockFile(int handle) override;
+  Failure NameFacts(const char* path, FileFacts* facts) override;
 
  private:
   // Logs the operation and gives the failure number injected for it, or 0.
-  int Injected(FileOp op);
+  Failure Injected(FileOp op);
 
   // One injected failure: at the operation `at` (an index, or the Nth of a kind), with
   // `number`; none while `number` is 0.

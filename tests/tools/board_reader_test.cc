@@ -13,9 +13,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include "platform/windows_env.h"
+#include "platform/windows/windows_env.h"
 #else
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 #endif
 #include "tests/support/scratch_dir.h"
 #include "tools/board_description.h"

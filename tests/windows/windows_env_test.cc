@@ -16,8 +16,8 @@
 #include "platform/file_names.h"
 #include "platform/host_dirs.h"
 #include "platform/replace.h"
-#include "platform/windows_env.h"
-#include "platform/windows_failure.h"
+#include "platform/windows/windows_env.h"
+#include "platform/windows/windows_failure.h"
 #include "tests/support/scratch_dir.h"
 
 namespace karvo {
@@ -138,16 +138,21 @@ TEST(DriveRulesTest, DriveDirectoriesAndTheCurrentDirectory) {
   EXPECT_EQ(env.CurrentDirectory(out, 4), kPathNotFound);
 
   ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", nullptr));
-  EXPECT_STREQ(env.Variable("KARVO_DRIVE_Q"), "/Q:");
+  EXPECT_STREQ(env.DosDrive('Q'), "/Q:");
   ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", given.c_str()));
-  EXPECT_EQ(std::string(env.Variable("KARVO_DRIVE_Q")), RunForm(board));
+  EXPECT_EQ(std::string(env.DosDrive('Q')), RunForm(board));
   // Set to nothing, it names no directory, as on Linux; it is not the drive of its letter.
   ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", ""));
-  EXPECT_STREQ(env.Variable("KARVO_DRIVE_Q"), "");
+  EXPECT_STREQ(env.DosDrive('Q'), "");
   ASSERT_TRUE(SetEnvironmentVariableA("KARVO_DRIVE_Q", nullptr));
-  // Any other variable is the C library's.
+  // A variable is the C library's, a drive's too: its value as set. The drive's directory is
+  // DosDrive's.
   _putenv("KARVO_LOCK_WAIT=7");
   EXPECT_STREQ(env.Variable("KARVO_LOCK_WAIT"), "7");
+  _putenv(("KARVO_DRIVE_Q=" + given).c_str());
+  EXPECT_STREQ(env.Variable("KARVO_DRIVE_Q"), given.c_str());
+  EXPECT_EQ(std::string(env.DosDrive('Q')), RunForm(board));
+  _putenv("KARVO_DRIVE_Q=");
   _putenv("KARVO_LOCK_WAIT=");
   EXPECT_EQ(env.Variable("KARVO_DRIVE_q"), nullptr);
 }

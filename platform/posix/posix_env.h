@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "platform/directory_reader.h"
 #include "platform/env.h"
-#include "platform/name_cache.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/name_cache.h"
 
 namespace karvo {
 
@@ -26,27 +26,21 @@ class PosixEnv final : public Env {
 
   int ArgumentCount() override;
   const char* Argument(int index) override;
-  int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
-  int CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
-                 size_t capacity, int* handle, bool* target_exists) override;
-  int Read(int handle, void* buffer, size_t size, size_t* got) override;
-  int Write(int handle, const void* bytes, size_t size) override;
-  int Size(int handle, int64_t* size) override;
-  int Sync(int handle) override;
-  int Close(int handle) override;
-  int Rename(const char* from, const char* to) override;
-  int Link(const char* existing, const char* link_name) override;
-  int Remove(const char* path) override;
-  int SyncDirectory(const char* path) override;
-  int OpenDirectory(const char* path, int* handle) override;
-  int NextEntry(int handle, char* name, size_t capacity) override;
+  Failure Read(int handle, void* buffer, size_t size, size_t* got) override;
+  Failure Write(int handle, const void* bytes, size_t size) override;
+  Failure Size(int handle, int64_t* size) override;
+  Failure Sync(int handle) override;
+  Failure Close(int handle) override;
+  Failure Rename(const char* from, const char* to) override;
+  Failure Link(const char* existing, const char* link_name) override;
+  Failure Remove(const char* path) override;
+  Failure SyncDirectory(const char* path) override;
+  Failure OpenDirectory(const char* path, int* handle) override;
   void CloseDirectory(int handle) override;
-  int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
-  int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) override;
-  int MarkLock(int handle, bool marked) override;
+  Failure ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
+  Failure MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
-  int ConsoleWrite(const char* bytes, size_t size) override;
+  Failure ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
   void SpeakerOff() override;
   void Sleep(int ms) override;
@@ -58,7 +52,17 @@ class PosixEnv final : public Env {
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void ExitBySignal(int signal) override;
   const char* Variable(const char* name) override;
-  int CurrentDirectory(char* out, size_t capacity) override;
+  const char* DosDrive(char letter) override;
+  Failure CurrentDirectory(char* out, size_t capacity) override;
+  Failure OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  Failure FindFile(char* path, size_t capacity, FoundFile* found) override;
+  bool MayWrite(const FoundFile& file) override;
+  uint64_t DrawBits() override;
+  Failure CreateNew(const char* path, const FoundFile* like, int* handle) override;
+  Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
+  Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
+  Failure LockFile(int handle) override;
+  Failure NameFacts(const char* path, FileFacts* facts) override;
 
  private:
   enum class Speaker { kUnknown, kNone, kInputDevice, kConsole };
@@ -75,10 +79,6 @@ class PosixEnv final : public Env {
   // After `path` was missing as tried: the name that stands for it in another case, read from its
   // directory unless `listed`. Leaves errno as it was.
   bool NameInAnotherCase(const char* path, bool listed, char* other, size_t capacity);
-  // The three steps of CreateTemp: what the target is, the temporary file made with O_EXCL.
-  int FindTarget(char* target, size_t target_capacity, const FoundFile* known, FoundFile* facts,
-                 bool* exists);
-  int CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity, int* fd);
   // Opens with `flags` the file that the symbolic link `link_path` names, following each link on
   // the way only when trusted; a descriptor, or -1 with errno set (ENOENT for a link not trusted).
   int OpenThroughLink(const char* link_path, int flags);
@@ -96,7 +96,6 @@ class PosixEnv final : public Env {
   unsigned umask_;  // the process's umask
   long euid_ = -1;
   long egid_ = -1;
-  uint64_t temp_sequence_ = 0;
   Speaker speaker_ = Speaker::kUnknown;
   int speaker_fd_ = -1;
   int64_t sizes_[kRememberedSizes] = {};

@@ -7,11 +7,12 @@
 
 #include "platform/env.h"
 #include "platform/name_case.h"
-#include "platform/windows_failure.h"
+#include "platform/windows/windows_failure.h"
 
 namespace karvo {
 
-int FindNameIgnoringCase(const char* directory, const char* name, char* found, size_t capacity) {
+Failure FindNameIgnoringCase(const char* directory, const char* name, char* found,
+                             size_t capacity) {
   const size_t length = std::strlen(name);
   if (length >= capacity) return kPathNotFound;
   // One name, and no pattern: FindFirstFile would take * and ? as wildcards.

@@ -1,4 +1,4 @@
-#include "platform/name_cache.h"
+#include "platform/posix/name_cache.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "platform/directory_reader.h"
 #include "platform/env.h"
 #include "platform/name_case.h"
-#include "platform/posix_failure.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/posix_failure.h"
 
 namespace karvo {
 
@@ -52,15 +52,14 @@ bool AddName(NameCache* cache, int index, const char* name, size_t length) {
 
 // The failure of a directory that cannot be opened or read: a missing one (or a file standing
 // in its place) is "path not found", as it is for the path that goes through it.
-int DirectoryFailure(int error) {
-  return error == ENOENT || error == ENOTDIR ? static_cast<int>(kPathNotFound)
-                                             : FailureOf(error, kAccessDenied);
+Failure DirectoryFailure(int error) {
+  return error == ENOENT || error == ENOTDIR ? kPathNotFound : FailureOf(error, kAccessDenied);
 }
 
 // Reads the directory `key` into the cache; its index, or -1 when it is not kept. Then
 // `*failure` tells why: 0 when it does not fit (too many directories or names), to be looked up
 // on its own; else the failure the system gave for opening or reading it.
-int ReadDirectory(NameCache* cache, const char* key, int* failure) {
+int ReadDirectory(NameCache* cache, const char* key, Failure* failure) {
   *failure = kNoFailure;
   if (cache->directory_count == NameCache::kDirectories) return -1;
   DirectoryReader entries;
@@ -107,7 +106,8 @@ const char* NameIn(const NameCache* cache, int index, const char* name, size_t l
 }
 
 // The directory of `path`'s last component, read if need be; -1 when it cannot be.
-int DirectoryOf(NameCache* cache, const char* path, bool read, const char** name, int* failure) {
+int DirectoryOf(NameCache* cache, const char* path, bool read, const char** name,
+                Failure* failure) {
   const char* slash = std::strrchr(path, '/');
   *name = slash == nullptr ? path : slash + 1;
   char key[sizeof NameCache::Directory::path];
@@ -160,8 +160,8 @@ void TakeName(char* path, const Component& component, const char* found, Progres
 // The listing of the directory `key`, read when it has not been, in `*index` (-1: not kept);
 // `*exists` when, before any read, the whole `path` turned out to exist as given. Gives the
 // failure the system gave for a directory it would not open or read.
-int ListingFor(NameCache* cache, const char* key, const char* path, Progress* progress, int* index,
-               bool* exists) {
+Failure ListingFor(NameCache* cache, const char* key, const char* path, Progress* progress,
+                   int* index, bool* exists) {
   *exists = false;
   *index = IndexOf(cache, key);
   progress->listed = progress->listed || *index >= 0;
@@ -177,14 +177,14 @@ int ListingFor(NameCache* cache, const char* key, const char* path, Progress* pr
       return kNoFailure;
     }
   }
-  int failure = kNoFailure;
+  Failure failure = kNoFailure;
   *index = ReadDirectory(cache, key, &failure);
   return failure;
 }
 
 // The component looked up in the listing `index`.
-int FindListed(const NameCache* cache, int index, char* path, const Component& component,
-               Progress* progress) {
+Failure FindListed(const NameCache* cache, int index, char* path, const Component& component,
+                   Progress* progress) {
   const char* found = NameIn(cache, index, path + component.at, component.stop - component.at);
   if (found == nullptr) return component.last ? kFileNotFound : kPathNotFound;
   TakeName(path, component, found, progress);
@@ -193,13 +193,13 @@ int FindListed(const NameCache* cache, int index, char* path, const Component& c
 
 // The component looked up on its own in the directory `key`, which is too large, or one too
 // many, to keep.
-int FindAlone(const char* key, char* path, const Component& component, Progress* progress) {
+Failure FindAlone(const char* key, char* path, const Component& component, Progress* progress) {
   const size_t length = component.stop - component.at;
   if (length > kMaxName) return kPathNotFound;
   char name[kMaxName + 1];
   std::memcpy(name, path + component.at, length);
   name[length] = '\0';
-  const int failure = FindNameIgnoringCase(key, name, name, sizeof name);
+  const Failure failure = FindNameIgnoringCase(key, name, name, sizeof name);
   if (failure == kFileNotFound) return component.last ? kFileNotFound : kPathNotFound;
   if (failure != kNoFailure) return failure;
   TakeName(path, component, name, progress);
@@ -215,8 +215,8 @@ void CloseNameCache(NameCache* cache) {
   cache->used = 0;
 }
 
-int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_length,
-                 bool resolve_directories) {
+Failure ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_length,
+                     bool resolve_directories) {
   const size_t length = strnlen(path, capacity);
   if (length == capacity) return kPathNotFound;
   if (fixed_length > length) fixed_length = length;
@@ -231,7 +231,7 @@ int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_len
     int index = -1;
     bool exists = false;
     // A directory the system will not read would not be read on its own either.
-    int failure = ListingFor(cache, key, path, &progress, &index, &exists);
+    Failure failure = ListingFor(cache, key, path, &progress, &index, &exists);
     if (exists) return kNoFailure;
     if (failure == kNoFailure)
       failure = index >= 0 ? FindListed(cache, index, path, component, &progress)
@@ -244,7 +244,7 @@ int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_len
 bool ListedName(NameCache* cache, const char* path, char* actual, size_t capacity, bool* present) {
   *present = false;
   const char* name = nullptr;
-  int failure = kNoFailure;
+  Failure failure = kNoFailure;
   int index = DirectoryOf(cache, path, false, &name, &failure);
   if (index < 0) return false;
   const size_t length = std::strlen(name);
@@ -259,7 +259,7 @@ bool ListedName(NameCache* cache, const char* path, char* actual, size_t capacit
 
 bool FindOtherCase(NameCache* cache, const char* path, char* other, size_t capacity) {
   const char* name = nullptr;
-  int failure = kNoFailure;
+  Failure failure = kNoFailure;
   int index = DirectoryOf(cache, path, true, &name, &failure);
   if (index < 0 && failure == kNoFailure) {
     // Too large or too many to keep: looked up on its own.
@@ -286,7 +286,7 @@ bool FindOtherCase(NameCache* cache, const char* path, char* other, size_t capac
 
 void NoteAdded(NameCache* cache, const char* path) {
   const char* name = nullptr;
-  int failure = kNoFailure;
+  Failure failure = kNoFailure;
   int index = DirectoryOf(cache, path, false, &name, &failure);
   if (index < 0) return;
   const size_t length = std::strlen(name);
@@ -302,7 +302,7 @@ void NoteAdded(NameCache* cache, const char* path) {
 
 void NoteRemoved(NameCache* cache, const char* path) {
   const char* name = nullptr;
-  int failure = kNoFailure;
+  Failure failure = kNoFailure;
   int index = DirectoryOf(cache, path, false, &name, &failure);
   if (index < 0) return;
   const size_t length = std::strlen(name);

@@ -1,9 +1,10 @@
-#include "platform/posix_env.h"
+#include "platform/posix/posix_env.h"
 
-#include "platform/directory_reader.h"
+#include "platform/dos_path.h"
 #include "platform/file_names.h"
-#include "platform/name_cache.h"
-#include "platform/posix_failure.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/name_cache.h"
+#include "platform/posix/posix_failure.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -58,7 +59,7 @@ void Handle(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-int FailureOf(int error, Failure fallback) {
+Failure FailureOf(int error, Failure fallback) {
   switch (error) {
     case ENOENT:
       return kFileNotFound;
@@ -89,7 +90,7 @@ namespace {
 
 // A name-level failure (open, create, rename, link, remove): no closer meaning is "denied". A
 // missing file in a missing directory is "path not found", as DOS reports it.
-int NameFailure(const char* path) {
+Failure NameFailure(const char* path) {
   int error = errno;
   if (error == ENOENT) {
     const char* slash = std::strrchr(path, '/');
@@ -177,7 +178,23 @@ bool HasAnotherName(int fd, const char* path, const struct stat& st) {
   return another;
 }
 
-int WriteAll(int fd, const void* bytes, size_t size) {
+// The facts of a file's status `st`: the ones every system has, and POSIX's own.
+void TakeFacts(const struct stat& st, FoundFile* found) {
+  FileFacts& facts = found->facts;
+  facts.kind = S_ISREG(st.st_mode)   ? FileKind::kRegular
+               : S_ISDIR(st.st_mode) ? FileKind::kDirectory
+               : S_ISLNK(st.st_mode) ? FileKind::kSymbolicLink
+                                     : FileKind::kOther;
+  facts.identity.inode = static_cast<uint64_t>(st.st_ino);
+  facts.identity.device = static_cast<uint64_t>(st.st_dev);
+  facts.size = static_cast<int64_t>(st.st_size);
+  facts.links = static_cast<uint32_t>(st.st_nlink);
+  found->posix.mode = static_cast<unsigned>(st.st_mode);
+  found->posix.owner = static_cast<uint32_t>(st.st_uid);
+  found->posix.group = static_cast<uint32_t>(st.st_gid);
+}
+
+Failure WriteAll(int fd, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
     ssize_t wrote = ::write(fd, next, size);
@@ -225,7 +242,7 @@ const char* PosixEnv::Argument(int index) {
   return index >= 1 && index < argc_ && argv_[index] != nullptr ? argv_[index] : "";
 }
 
-int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+Failure PosixEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   // O_NONBLOCK: a FIFO or a device standing where a file is named must not hold the run up. For
   // the regular files that are opened it changes nothing, so it stays set.
   int flags = (mode == OpenMode::kAppend ? O_WRONLY | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
@@ -249,27 +266,22 @@ int PosixEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* foun
   // A symbolic link refused by O_NOFOLLOW is denied, as a directory standing there would be.
   if (fd < 0 && errno == ELOOP && mode == OpenMode::kReadNoLinks) return kAccessDenied;
   if (fd < 0) return NameFailure(path);
-  // Only a regular file is a file here: a directory, a device, a FIFO or a socket is denied; so
-  // is a file with another name where links are refused, which a hard link may have made of
+  // Where links are refused, so is a file with another name, which a hard link may have made of
   // any file its maker could not read.
   struct stat st;
-  int failure =
+  Failure failure =
       ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
-      : !S_ISREG(st.st_mode) || (mode == OpenMode::kReadNoLinks && HasAnotherName(fd, name, st))
-          ? static_cast<int>(kAccessDenied)
-          : static_cast<int>(kNoFailure);
-  if (failure != 0) {
+      : S_ISREG(st.st_mode) && mode == OpenMode::kReadNoLinks && HasAnotherName(fd, name, st)
+          ? kAccessDenied
+          : kNoFailure;
+  if (failure != kNoFailure) {
     ::close(fd);
     return failure;
   }
   RememberSize(fd, static_cast<int64_t>(st.st_size));
-  if (found != nullptr) {
-    *found = FoundFile();
-    if (std::strlen(name) < sizeof found->path) std::strcpy(found->path, name);
-    found->mode = static_cast<unsigned>(st.st_mode);
-    found->owner = static_cast<uint32_t>(st.st_uid);
-    found->group = static_cast<uint32_t>(st.st_gid);
-  }
+  *found = FoundFile();
+  if (std::strlen(name) < sizeof found->path) std::strcpy(found->path, name);
+  TakeFacts(st, found);
   *handle = fd;
   return kNoFailure;
 }
@@ -367,110 +379,84 @@ bool PosixEnv::WriteProtected(const struct stat& st) {
   return (st.st_mode & (member ? S_IWGRP : S_IWOTH)) == 0;
 }
 
-// What the target of a replacement is: its name on the disk (in any case) and its status, or
-// missing. A file that is no regular file or is write-protected is not to be replaced.
-int PosixEnv::FindTarget(char* target, size_t target_capacity, const FoundFile* known,
-                         FoundFile* facts, bool* exists) {
-  *exists = false;
-  if (known != nullptr) {
-    if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
-    std::strcpy(target, known->path);
-    *facts = *known;
-  } else {
-    char other[PATH_MAX];
-    bool listed = false;
-    const char* name = NameToTry(target, other, sizeof other, &listed);
-    if (std::strlen(name) < target_capacity) std::memmove(target, name, std::strlen(name) + 1);
-    struct stat st;
-    bool there = ::stat(target, &st) == 0;
-    if (!there && errno == ENOENT && NameInAnotherCase(target, listed, other, sizeof other) &&
-        std::strlen(other) < target_capacity && ::stat(other, &st) == 0) {
-      std::strcpy(target, other);
-      there = true;
-    }
-    if (!there) return errno == ENOENT ? static_cast<int>(kNoFailure) : NameFailure(target);
-    facts->mode = static_cast<unsigned>(st.st_mode);
-    facts->owner = static_cast<uint32_t>(st.st_uid);
-    facts->group = static_cast<uint32_t>(st.st_gid);
+Failure PosixEnv::FindFile(char* path, size_t capacity, FoundFile* found) {
+  char other[PATH_MAX];
+  bool listed = false;
+  const char* name = NameToTry(path, other, sizeof other, &listed);
+  if (std::strlen(name) < capacity) std::memmove(path, name, std::strlen(name) + 1);
+  struct stat st;
+  bool there = ::stat(path, &st) == 0;
+  if (!there && errno == ENOENT && NameInAnotherCase(path, listed, other, sizeof other) &&
+      std::strlen(other) < capacity && ::stat(other, &st) == 0) {
+    std::strcpy(path, other);
+    there = true;
   }
-  struct stat st = {};
-  st.st_mode = static_cast<mode_t>(facts->mode);
-  st.st_uid = static_cast<uid_t>(facts->owner);
-  st.st_gid = static_cast<gid_t>(facts->group);
-  // A write-protected file is not to be replaced, although renaming over it would work.
-  if (!S_ISREG(st.st_mode) || WriteProtected(st)) return kAccessDenied;
-  *exists = true;
+  if (!there) return errno == ENOENT ? kFileNotFound : NameFailure(path);
+  *found = FoundFile();
+  if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
+  TakeFacts(st, found);
   return kNoFailure;
 }
 
-// Creates a new file named LeftoverName(target, temporary, six drawn at random), opened for
-// writing with `mode`. The name only needs to be new: O_EXCL never overwrites or follows
-// anything, and a name already taken is drawn again.
-int PosixEnv::CreateExclusive(const char* target, unsigned mode, char* temp_name, size_t capacity,
-                              int* fd) {
-  *fd = -1;
-  constexpr int kTempAttempts = 100;
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    struct timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    char random[kLeftoverRandomLength];
-    LeftoverRandom(static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
-                       static_cast<uint64_t>(now.tv_sec) ^
-                       reinterpret_cast<uintptr_t>(&now) * 0xBF58476D1CE4E5B9ull ^ ++temp_sequence_,
-                   random);
-    if (!LeftoverName(target, Leftover::kTemporary, random, temp_name, capacity))
-      return kPathNotFound;
-    *fd = ::open(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                 static_cast<mode_t>(mode));
-    if (*fd >= 0) {
-      NoteAdded(&names_, temp_name);
-      return kNoFailure;
-    }
-    if (errno != EEXIST && errno != EINTR) break;
-  }
-  temp_name[0] = '\0';
-  return NameFailure(target);
+bool PosixEnv::MayWrite(const FoundFile& file) {
+  struct stat st = {};
+  st.st_mode = static_cast<mode_t>(file.posix.mode);
+  st.st_uid = static_cast<uid_t>(file.posix.owner);
+  st.st_gid = static_cast<gid_t>(file.posix.group);
+  return !WriteProtected(st);
 }
 
-int PosixEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
-                         char* temp_name, size_t capacity, int* handle, bool* target_exists) {
-  FoundFile facts;
-  int failure = FindTarget(target, target_capacity, known, &facts, target_exists);
-  if (failure != kNoFailure) return failure;
+uint64_t PosixEnv::DrawBits() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+         static_cast<uint64_t>(now.tv_sec) ^
+         reinterpret_cast<uintptr_t>(&now) * 0xBF58476D1CE4E5B9ull;
+}
+
+Failure PosixEnv::CreateNew(const char* path, const FoundFile* like, int* handle) {
   // A replaced file keeps its own access. A new one gets its directory's, whatever the umask:
   // nodes that run as different users of the directory's group then replace each other's files.
   LearnUserAndGroup();
-  if (!*target_exists) {
+  PosixAccess access;
+  if (like != nullptr) {
+    access = like->posix;
+  } else {
     struct stat directory;
-    if (StatDirectoryOf(target, &directory) != 0) return NameFailure(target);
-    facts.mode = DirectoryAccess(directory);
-    facts.owner = static_cast<uint32_t>(euid_);
-    facts.group = static_cast<uint32_t>(directory.st_gid);
+    if (StatDirectoryOf(path, &directory) != 0) return NameFailure(path);
+    access.mode = DirectoryAccess(directory);
+    access.owner = static_cast<uint32_t>(euid_);
+    access.group = static_cast<uint32_t>(directory.st_gid);
   }
-  const unsigned mode = facts.mode & 0777u;
-  int fd = -1;
-  failure = CreateExclusive(target, mode, temp_name, capacity, &fd);
-  if (failure != kNoFailure) return failure;
+  const unsigned mode = access.mode & 0777u;
+  // O_EXCL never overwrites or follows anything.
+  int fd;
+  do
+    fd =
+        ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
+  while (fd < 0 && errno == EINTR && !Interrupted());
+  if (fd < 0)
+    return errno == EEXIST ? kFileExists : errno == EINTR ? kInterrupted : NameFailure(path);
+  NoteAdded(&names_, path);
   // The mode asked for was narrowed by the umask; the new file must have it whole.
   if ((mode & umask_) != 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
-    failure = NameFailure(target);
+    const Failure failure = NameFailure(path);
     ::close(fd);
-    ::unlink(temp_name);
-    NoteRemoved(&names_, temp_name);
-    temp_name[0] = '\0';
+    ::unlink(path);
+    NoteRemoved(&names_, path);
     return failure;
   }
   // Root may give the new file the old one's owner; anyone its group, when a member of it (the
   // system refuses it otherwise, and the new file keeps the run's group).
-  const bool owner = euid_ == 0 && static_cast<long>(facts.owner) != euid_;
-  if (owner || static_cast<long>(facts.group) != egid_)
-    ::fchown(fd, owner ? static_cast<uid_t>(facts.owner) : static_cast<uid_t>(-1),
-             static_cast<gid_t>(facts.group));
+  const bool owner = euid_ == 0 && static_cast<long>(access.owner) != euid_;
+  if (owner || static_cast<long>(access.group) != egid_)
+    ::fchown(fd, owner ? static_cast<uid_t>(access.owner) : static_cast<uid_t>(-1),
+             static_cast<gid_t>(access.group));
   *handle = fd;
   return kNoFailure;
 }
 
-int PosixEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
+Failure PosixEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
   *got = 0;
   ssize_t count;
   do count = ::read(handle, buffer, size);
@@ -480,7 +466,7 @@ int PosixEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
   return kNoFailure;
 }
 
-int PosixEnv::Write(int handle, const void* bytes, size_t size) {
+Failure PosixEnv::Write(int handle, const void* bytes, size_t size) {
   return WriteAll(handle, bytes, size);
 }
 
@@ -491,7 +477,7 @@ void PosixEnv::RememberSize(int fd, int64_t size) {
   }
 }
 
-int PosixEnv::Size(int handle, int64_t* size) {
+Failure PosixEnv::Size(int handle, int64_t* size) {
   // The size the open found: the run never changes a file it reads.
   if (handle >= 0 && handle < kRememberedSizes && size_known_[handle]) {
     *size = sizes_[handle];
@@ -503,7 +489,7 @@ int PosixEnv::Size(int handle, int64_t* size) {
   return kNoFailure;
 }
 
-int PosixEnv::Sync(int handle) {
+Failure PosixEnv::Sync(int handle) {
   int result;
   do result = ::fsync(handle);
   while (result != 0 && errno == EINTR && !Interrupted());
@@ -514,14 +500,14 @@ int PosixEnv::Sync(int handle) {
   return FailureOf(errno, kDiskWriteError);
 }
 
-int PosixEnv::Close(int handle) {
+Failure PosixEnv::Close(int handle) {
   if (handle >= 0 && handle < kRememberedSizes) size_known_[handle] = false;
   // On Linux the descriptor is released even when close reports EINTR; it must not be retried.
   if (::close(handle) == 0 || errno == EINTR) return kNoFailure;
   return FailureOf(errno, kDiskWriteError);
 }
 
-int PosixEnv::Rename(const char* from, const char* to) {
+Failure PosixEnv::Rename(const char* from, const char* to) {
   if (::rename(from, to) != 0) {
     // An SMB share's server refuses to replace a file another process holds open: the cifs
     // client reports EACCES (or EBUSY, ETXTBSY for a sharing violation). EACCES has no other
@@ -534,26 +520,26 @@ int PosixEnv::Rename(const char* from, const char* to) {
   return kNoFailure;
 }
 
-int PosixEnv::Link(const char* existing, const char* link_name) {
+Failure PosixEnv::Link(const char* existing, const char* link_name) {
   // EOPNOTSUPP and EPERM (no hard links on this file system) both come out as kAccessDenied.
   if (::link(existing, link_name) != 0) return NameFailure(link_name);
   NoteAdded(&names_, link_name);
   return kNoFailure;
 }
 
-int PosixEnv::Remove(const char* path) {
+Failure PosixEnv::Remove(const char* path) {
   if (::unlink(path) != 0) return NameFailure(path);
   NoteRemoved(&names_, path);
   return kNoFailure;
 }
 
-int PosixEnv::SyncDirectory(const char* path) {
+Failure PosixEnv::SyncDirectory(const char* path) {
   const char* directory = path[0] == '\0' ? "." : path;
   int fd;
   do fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR && !Interrupted());
-  if (fd < 0) return errno == EINTR ? static_cast<int>(kInterrupted) : NameFailure(directory);
-  int failure = Sync(fd);
+  if (fd < 0) return errno == EINTR ? kInterrupted : NameFailure(directory);
+  Failure failure = Sync(fd);
   // Closing is left to the end of the env (the end of the process, for a real run): a synced
   // directory is the last thing a run touches.
   if (synced_count_ == kSyncedDirectories) {
@@ -565,7 +551,7 @@ int PosixEnv::SyncDirectory(const char* path) {
   return failure;
 }
 
-int PosixEnv::OpenDirectory(const char* path, int* handle) {
+Failure PosixEnv::OpenDirectory(const char* path, int* handle) {
   for (int i = 0; i < kDirectorySlots; ++i) {
     if (directories_[i].fd >= 0) continue;
     const int error = OpenDirectoryReader(path, &directories_[i]);
@@ -579,20 +565,17 @@ int PosixEnv::OpenDirectory(const char* path, int* handle) {
   return kTooManyOpenFiles;
 }
 
-int PosixEnv::NextEntry(int handle, char* name, size_t capacity) {
-  name[0] = '\0';
+Failure PosixEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
+  *name = "";
   if (handle < 0 || handle >= kDirectorySlots || directories_[handle].fd < 0) return kFileNotOpen;
   DirectoryReader& directory = directories_[handle];
   const char* entry = nullptr;
-  EntryKind kind;
-  for (;;) {
-    const int next = NextDirectoryName(&directory, &entry, &kind);
-    if (next <= 0) return next == 0 ? kNoFailure : FailureOf(errno, kDiskReadError);
-    const size_t length = std::strlen(entry);
-    if (!IsRegularEntry(directory, entry, kind) || length + 1 > capacity) continue;
-    std::memcpy(name, entry, length + 1);
-    return kNoFailure;
-  }
+  EntryKind type;
+  const int next = NextDirectoryName(&directory, &entry, &type);
+  if (next <= 0) return next == 0 ? kNoFailure : FailureOf(errno, kDiskReadError);
+  *name = entry;
+  *kind = IsRegularEntry(directory, entry, type) ? FileKind::kRegular : FileKind::kOther;
+  return kNoFailure;
 }
 
 void PosixEnv::CloseDirectory(int handle) {
@@ -621,7 +604,7 @@ int PosixEnv::CreateLockFile(const char* path) {
   return fd;
 }
 
-int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) {
+Failure PosixEnv::OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) {
   char other[PATH_MAX];
   bool listed = false;
   const char* name = NameToTry(path, other, sizeof other, &listed);
@@ -639,30 +622,26 @@ int PosixEnv::OpenLock(char* path, size_t capacity, int* handle, FileIdentity* i
     std::strcpy(path, name);
   }
   if (fd < 0 && errno == ENOENT) fd = CreateLockFile(path);
-  if (fd < 0) return errno == ELOOP ? static_cast<int>(kAccessDenied) : NameFailure(path);
-  // A lock file holds a mark of one byte at most: a longer file is some other file, reached
-  // through a link that the file system does not show as one (a share whose server follows
-  // symbolic links), and the run must not write into it either.
+  // A symbolic link, refused by O_NOFOLLOW, is no lock file.
+  if (fd < 0) return errno == ELOOP ? kAccessDenied : NameFailure(path);
   struct stat st;
-  int failure = ::fstat(fd, &st) != 0 ? FailureOf(errno, kDiskReadError)
-                : !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_size > kLockMarkSize
-                    ? static_cast<int>(kAccessDenied)
-                    : static_cast<int>(kNoFailure);
-  if (failure != 0) {
+  if (::fstat(fd, &st) != 0) {
+    const Failure failure = FailureOf(errno, kDiskReadError);
     ::close(fd);
     return failure;
   }
-  identity->inode = static_cast<uint64_t>(st.st_ino);
-  identity->device = static_cast<uint64_t>(st.st_dev);
+  FoundFile found;
+  TakeFacts(st, &found);
+  *facts = found.facts;
   *handle = fd;
   return kNoFailure;
 }
 
-int PosixEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
+Failure PosixEnv::ResolveCase(char* path, size_t capacity, size_t fixed_length) {
   return ResolveNames(&names_, path, capacity, fixed_length, /*resolve_directories=*/true);
 }
 
-int PosixEnv::MarkLock(int handle, bool marked) {
+Failure PosixEnv::MarkLock(int handle, bool marked) {
   if (!marked) return ::ftruncate(handle, 0) == 0 ? kNoFailure : FailureOf(errno, kDiskWriteError);
   ssize_t wrote;
   do wrote = ::pwrite(handle, "1", 1, 0);
@@ -671,8 +650,7 @@ int PosixEnv::MarkLock(int handle, bool marked) {
   return wrote < 0 && errno == EINTR ? kInterrupted : FailureOf(errno, kDiskWriteError);
 }
 
-int PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
-  *marked = false;
+Failure PosixEnv::LockFile(int handle) {
   // A classic record lock, not an open-file-description one: those are the locks that NFS and
   // SMB clients forward to the server. Such a lock belongs to the process and the file, so
   // closing any descriptor of the lock file would drop it; the run opens a lock file only
@@ -681,25 +659,24 @@ int PosixEnv::TryLock(int handle, const char* path, const FileIdentity& identity
   std::memset(&whole, 0, sizeof whole);
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (::fcntl(handle, F_SETLK, &whole) != 0) {
-    // Held elsewhere: EAGAIN on Linux's own file systems, EACCES from others and from SMB shares.
-    if (errno == EACCES || errno == EAGAIN) return kLockViolation;
-    // An SMB1 client that has refused a lock a few times answers EBADF from then on: the
-    // descriptor is spoiled, though the run never closed it, and a new one takes the lock.
-    if (errno == EBADF) return kLockHandleSpoiled;
-    if (errno == EINTR) return kInterrupted;
-    // No lock manager on a network share, or a file system without record locks.
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return kNoLocks;
-    return FailureOf(errno, kAccessDenied);
-  }
-  // Another process may have put a new file in the name's place while this one waited: the lock
-  // on the old file would then keep nobody out. The same look tells the mark.
-  struct stat named;
-  if (::lstat(path, &named) != 0) return errno == ENOENT ? kLockFileReplaced : NameFailure(path);
-  if (static_cast<uint64_t>(named.st_ino) != identity.inode ||
-      static_cast<uint64_t>(named.st_dev) != identity.device)
-    return kLockFileReplaced;
-  *marked = named.st_size > 0;
+  if (::fcntl(handle, F_SETLK, &whole) == 0) return kNoFailure;
+  // Held elsewhere: EAGAIN on Linux's own file systems, EACCES from others and from SMB shares.
+  if (errno == EACCES || errno == EAGAIN) return kLockViolation;
+  // An SMB1 client that has refused a lock a few times answers EBADF from then on: the
+  // descriptor is spoiled, though the run never closed it, and a new one takes the lock.
+  if (errno == EBADF) return kLockHandleSpoiled;
+  if (errno == EINTR) return kInterrupted;
+  // No lock manager on a network share, or a file system without record locks.
+  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return kNoLocks;
+  return FailureOf(errno, kAccessDenied);
+}
+
+Failure PosixEnv::NameFacts(const char* path, FileFacts* facts) {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return errno == ENOENT ? kFileNotFound : NameFailure(path);
+  FoundFile found;
+  TakeFacts(st, &found);
+  *facts = found.facts;
   return kNoFailure;
 }
 
@@ -707,7 +684,7 @@ bool PosixEnv::ConsoleIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
-int PosixEnv::ConsoleWrite(const char* bytes, size_t size) {
+Failure PosixEnv::ConsoleWrite(const char* bytes, size_t size) {
   return WriteAll(STDOUT_FILENO, bytes, size);
 }
 
@@ -849,13 +826,18 @@ const char* PosixEnv::Variable(const char* name) {
   return ::getenv(name);
 }
 
-int PosixEnv::CurrentDirectory(char* out, size_t capacity) {
+const char* PosixEnv::DosDrive(char letter) {
+  char name[kDriveVariableSize];
+  DriveVariableName(letter - 'A', name);
+  return ::getenv(name);
+}
+
+Failure PosixEnv::CurrentDirectory(char* out, size_t capacity) {
   if (capacity == 0) return kPathNotFound;
   if (::getcwd(out, capacity) != nullptr) return kNoFailure;
   out[0] = '\0';
   // ERANGE: too long for `out`; ENOENT: the directory was removed.
-  return errno == ERANGE || errno == ENOENT ? static_cast<int>(kPathNotFound)
-                                            : FailureOf(errno, kAccessDenied);
+  return errno == ERANGE || errno == ENOENT ? kPathNotFound : FailureOf(errno, kAccessDenied);
 }
 
 }  // namespace karvo

@@ -47,27 +47,21 @@ class WindowsEnv final : public Env {
 
   int ArgumentCount() override;
   const char* Argument(int index) override;
-  int Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
-  int CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
-                 size_t capacity, int* handle, bool* target_exists) override;
-  int Read(int handle, void* buffer, size_t size, size_t* got) override;
-  int Write(int handle, const void* bytes, size_t size) override;
-  int Size(int handle, int64_t* size) override;
-  int Sync(int handle) override;
-  int Close(int handle) override;
-  int Rename(const char* from, const char* to) override;
-  int Link(const char* existing, const char* link_name) override;
-  int Remove(const char* path) override;
-  int SyncDirectory(const char* path) override;
-  int OpenDirectory(const char* path, int* handle) override;
-  int NextEntry(int handle, char* name, size_t capacity) override;
+  Failure Read(int handle, void* buffer, size_t size, size_t* got) override;
+  Failure Write(int handle, const void* bytes, size_t size) override;
+  Failure Size(int handle, int64_t* size) override;
+  Failure Sync(int handle) override;
+  Failure Close(int handle) override;
+  Failure Rename(const char* from, const char* to) override;
+  Failure Link(const char* existing, const char* link_name) override;
+  Failure Remove(const char* path) override;
+  Failure SyncDirectory(const char* path) override;
+  Failure OpenDirectory(const char* path, int* handle) override;
   void CloseDirectory(int handle) override;
-  int OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
-  int ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  int TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) override;
-  int MarkLock(int handle, bool marked) override;
+  Failure ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
+  Failure MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
-  int ConsoleWrite(const char* bytes, size_t size) override;
+  Failure ConsoleWrite(const char* bytes, size_t size) override;
   void SpeakerOn(int hz) override;
   void SpeakerOff() override;
   void Sleep(int ms) override;
@@ -79,7 +73,17 @@ class WindowsEnv final : public Env {
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void ExitBySignal(int signal) override;
   const char* Variable(const char* name) override;
-  int CurrentDirectory(char* out, size_t capacity) override;
+  const char* DosDrive(char letter) override;
+  Failure CurrentDirectory(char* out, size_t capacity) override;
+  Failure OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  Failure FindFile(char* path, size_t capacity, FoundFile* found) override;
+  bool MayWrite(const FoundFile& file) override;
+  uint64_t DrawBits() override;
+  Failure CreateNew(const char* path, const FoundFile* like, int* handle) override;
+  Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
+  Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
+  Failure LockFile(int handle) override;
+  Failure NameFacts(const char* path, FileFacts* facts) override;
 
   // The command tail of the command line `line`: what follows the program's name, which ends at
   // its closing quote when it begins with one, else at the first blank or tab. The blanks and
@@ -105,9 +109,8 @@ class WindowsEnv final : public Env {
   static constexpr int kPathSize = 512;
 
   // Files: an Env handle is an index into `handles_`.
-  int Adopt(void* native, int* handle);
+  Failure Adopt(void* native, int* handle);
   void* Native(int handle) const;
-  int CreateExclusive(const char* target, char* temp_name, size_t capacity, int* handle);
   void ToneFor(int ms);
 
   bool owns_process_;
@@ -120,13 +123,12 @@ class WindowsEnv final : public Env {
     unsigned long attributes = 0;
   };
   Directory directories_[kDirectorySlots];
-  uint64_t temp_sequence_ = 0;
   int tone_hz_ = 0;
   // Standard output is a console window (the process's own run only), and it reads ANSI
   // sequences: ConsoleWrite sets it up for each write.
   bool console_ = false;
   bool colour_ = false;
-  // The drive directories DriveDirectory made, which Variable gives out.
+  // The drive directories DriveDirectory made, which DosDrive gives out.
   char drives_[26][kPathSize] = {};
 };
 

@@ -1,5 +1,5 @@
-// The one translation of a POSIX error into a failure number, shared by the POSIX code of
-// platform/ (PosixEnv, the name lookups).
+// The one translation of a Windows error (GetLastError) into a failure number, with DOS's own
+// numbers where DOS had them.
 #pragma once
 
 #include "platform/env.h"
@@ -8,6 +8,6 @@ namespace karvo {
 
 // `fallback` is the nearest number for an error with no closer meaning: 100 for reads, 101 for
 // writes, 5 for names.
-int FailureOf(int error, Failure fallback);
+Failure FailureOf(unsigned long error, Failure fallback);
 
 }  // namespace karvo

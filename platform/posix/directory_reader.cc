@@ -1,4 +1,4 @@
-#include "platform/directory_reader.h"
+#include "platform/posix/directory_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>

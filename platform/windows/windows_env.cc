@@ -1,4 +1,4 @@
-#include "platform/windows_env.h"
+#include "platform/windows/windows_env.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 
 #include "platform/file_names.h"
 #include "platform/name_case.h"
-#include "platform/windows_failure.h"
+#include "platform/windows/windows_failure.h"
 
 namespace karvo {
 
@@ -73,17 +73,43 @@ const char* Native(const char* path) {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A name-level failure: no closer meaning is "denied".
-int NameFailure() {
+Failure NameFailure() {
   return FailureOf(GetLastError(), kAccessDenied);
 }
 
-// What `file` is, in `info`. Only a file on a disk is a file here: a device (CON, NUL, COM1), a
-// pipe or a directory is denied.
-int DiskFileInfo(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
-  if (GetFileType(file) != FILE_TYPE_DISK) return kAccessDenied;
-  if (!GetFileInformationByHandle(file, info)) return FailureOf(GetLastError(), kDiskReadError);
-  if ((info->dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-    return kAccessDenied;
+// What a file with `attributes` is. With `links_followed`, a reparse point is the file it
+// reached (opened without FILE_FLAG_OPEN_REPARSE_POINT); else it is a link.
+FileKind KindOf(DWORD attributes, bool links_followed) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kDirectory;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kOther;
+  if (!links_followed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return FileKind::kSymbolicLink;
+  return FileKind::kRegular;
+}
+
+// The facts of `info`, with `links_followed` as KindOf takes it.
+void TakeFacts(const BY_HANDLE_FILE_INFORMATION& info, bool links_followed, FoundFile* found) {
+  FileFacts& facts = found->facts;
+  facts.kind = KindOf(info.dwFileAttributes, links_followed);
+  // The file index is the volume's own number of the file, as an inode is.
+  facts.identity.inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  facts.identity.device = info.dwVolumeSerialNumber;
+  facts.size =
+      static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+  facts.links = info.nNumberOfLinks;
+  found->windows.attributes = info.dwFileAttributes;
+}
+
+// The facts of the open file `file`. Only a file on a disk has them: a device (CON, NUL, COM1)
+// or a pipe is kOther.
+Failure HandleFacts(HANDLE file, bool links_followed, FoundFile* found) {
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    found->facts.kind = FileKind::kOther;
+    return kNoFailure;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return FailureOf(GetLastError(), kDiskReadError);
+  TakeFacts(info, links_followed, found);
   return kNoFailure;
 }
 
@@ -142,7 +168,7 @@ bool FullPath(const char* path, char* out, DWORD capacity) {
 
 }  // namespace
 
-int FailureOf(unsigned long error, Failure fallback) {
+Failure FailureOf(unsigned long error, Failure fallback) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       return kFileNotFound;
@@ -240,7 +266,7 @@ const char* WindowsEnv::Argument(int index) {
   return index == 1 && command_tail_ != nullptr ? CommandTail(command_tail_) : "";
 }
 
-int WindowsEnv::Adopt(void* native, int* handle) {
+Failure WindowsEnv::Adopt(void* native, int* handle) {
   for (int i = 0; i < kHandleSlots; ++i) {
     if (handles_[i] != nullptr) continue;
     handles_[i] = native;
@@ -255,7 +281,7 @@ void* WindowsEnv::Native(int handle) const {
   return handle >= 0 && handle < kHandleSlots ? handles_[handle] : nullptr;
 }
 
-int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+Failure WindowsEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   // Appending: every write goes to the end, as O_APPEND has it.
   const DWORD access = mode == OpenMode::kAppend
                            ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
@@ -267,92 +293,69 @@ int WindowsEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* fo
   HANDLE file =
       CreateFileA(karvo::Native(path), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return NameFailure();
+  *found = FoundFile();
+  if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
   // A symbolic link is denied where links are refused. Windows denies writing a read-only file;
   // an administrator under Wine, who may write any file, must not either.
-  BY_HANDLE_FILE_INFORMATION info;
-  int failure = DiskFileInfo(file, &info);
+  Failure failure = HandleFacts(file, mode != OpenMode::kReadNoLinks, found);
   if (failure == kNoFailure &&
-      ((mode == OpenMode::kReadNoLinks &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
-       (mode == OpenMode::kAppend && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)))
+      (found->facts.kind == FileKind::kSymbolicLink ||
+       (mode == OpenMode::kAppend && found->facts.kind == FileKind::kRegular &&
+        (found->windows.attributes & FILE_ATTRIBUTE_READONLY) != 0)))
     failure = kAccessDenied;
   if (failure != kNoFailure) {
     CloseHandle(file);
     return failure;
   }
-  if (found != nullptr) {
-    *found = FoundFile();
-    if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
-    found->mode = info.dwFileAttributes;
-  }
   return Adopt(file, handle);
 }
 
-// Creates a new file named LeftoverName(target, temporary, six drawn at random). CREATE_NEW never
-// overwrites anything, and a name already taken is drawn again.
-int WindowsEnv::CreateExclusive(const char* target, char* temp_name, size_t capacity, int* handle) {
-  constexpr int kTempAttempts = 100;
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    char random[kLeftoverRandomLength];
-    LeftoverRandom(static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
-                       static_cast<uint64_t>(GetCurrentProcessId()) * 0xBF58476D1CE4E5B9ull ^
-                       reinterpret_cast<uintptr_t>(&counter) ^ ++temp_sequence_,
-                   random);
-    if (!LeftoverName(target, Leftover::kTemporary, random, temp_name, capacity))
-      return kPathNotFound;
-    HANDLE file = CreateFileA(karvo::Native(temp_name), GENERIC_WRITE, kShareAll, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      const int failure = Adopt(file, handle);
-      if (failure != kNoFailure) {
-        DeleteFileA(karvo::Native(temp_name));
-        temp_name[0] = '\0';
-      }
-      return failure;
-    }
+Failure WindowsEnv::FindFile(char* path, size_t, FoundFile* found) {
+  // The file system finds the name in any case, so it stays as given.
+  const DWORD attributes = GetFileAttributesA(karvo::Native(path));
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      temp_name[0] = '\0';
-      return FailureOf(error, kAccessDenied);
-    }
+    // Missing, or in a missing directory: a create there says which.
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? kFileNotFound
+               : FailureOf(error, kAccessDenied);
   }
-  temp_name[0] = '\0';
-  return kAccessDenied;
+  *found = FoundFile();
+  if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
+  found->facts.kind = KindOf(attributes, true);
+  found->windows.attributes = attributes;
+  return kNoFailure;
 }
 
-int WindowsEnv::CreateTemp(char* target, size_t target_capacity, const FoundFile* known,
-                           char* temp_name, size_t capacity, int* handle, bool* target_exists) {
-  *target_exists = false;
-  DWORD attributes = INVALID_FILE_ATTRIBUTES;
-  if (known != nullptr) {
-    if (std::strlen(known->path) >= target_capacity) return kPathNotFound;
-    std::strcpy(target, known->path);
-    attributes = known->mode;
-  } else {
-    attributes = GetFileAttributesA(karvo::Native(target));
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = GetLastError();
-      // Missing, or in a missing directory: the create says which.
-      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-        return FailureOf(error, kAccessDenied);
-    }
-  }
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    // A directory or a device is not to be replaced, nor a read-only file, although a rename
-    // over it might work.
-    if ((attributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_READONLY)) != 0)
-      return kAccessDenied;
-    *target_exists = true;
-  }
-  // The new file gets its directory's permissions, as every new file on Windows does; the
-  // file system finds the target in any case, so its name stays as given.
-  return CreateExclusive(target, temp_name, capacity, handle);
+bool WindowsEnv::MayWrite(const FoundFile& file) {
+  return (file.windows.attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
-int WindowsEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
+uint64_t WindowsEnv::DrawBits() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ull ^
+         static_cast<uint64_t>(GetCurrentProcessId()) * 0xBF58476D1CE4E5B9ull ^
+         reinterpret_cast<uintptr_t>(&counter);
+}
+
+Failure WindowsEnv::CreateNew(const char* path, const FoundFile*, int* handle) {
+  // The new file gets its directory's permissions, as every new file on Windows does, whatever
+  // file it is to replace. CREATE_NEW never overwrites anything.
+  HANDLE file = CreateFileA(karvo::Native(path), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+               ? kFileExists
+               : FailureOf(error, kAccessDenied);
+  }
+  const Failure failure = Adopt(file, handle);
+  if (failure != kNoFailure) DeleteFileA(karvo::Native(path));
+  return failure;
+}
+
+Failure WindowsEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
   *got = 0;
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
@@ -369,7 +372,7 @@ int WindowsEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
 
 namespace {
 
-int WriteAll(HANDLE file, const void* bytes, size_t size) {
+Failure WriteAll(HANDLE file, const void* bytes, size_t size) {
   const char* next = static_cast<const char*>(bytes);
   while (size > 0) {
     const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
@@ -385,13 +388,13 @@ int WriteAll(HANDLE file, const void* bytes, size_t size) {
 
 }  // namespace
 
-int WindowsEnv::Write(int handle, const void* bytes, size_t size) {
+Failure WindowsEnv::Write(int handle, const void* bytes, size_t size) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   return WriteAll(file, bytes, size);
 }
 
-int WindowsEnv::Size(int handle, int64_t* size) {
+Failure WindowsEnv::Size(int handle, int64_t* size) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   LARGE_INTEGER bytes;
@@ -400,7 +403,7 @@ int WindowsEnv::Size(int handle, int64_t* size) {
   return kNoFailure;
 }
 
-int WindowsEnv::Sync(int handle) {
+Failure WindowsEnv::Sync(int handle) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   if (FlushFileBuffers(file)) return kNoFailure;
@@ -410,14 +413,14 @@ int WindowsEnv::Sync(int handle) {
   return FailureOf(error, kDiskWriteError);
 }
 
-int WindowsEnv::Close(int handle) {
+Failure WindowsEnv::Close(int handle) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   handles_[handle] = nullptr;
   return CloseHandle(file) ? kNoFailure : FailureOf(GetLastError(), kDiskWriteError);
 }
 
-int WindowsEnv::Rename(const char* from, const char* to) {
+Failure WindowsEnv::Rename(const char* from, const char* to) {
   // Windows refuses to replace a file that another process holds open (a node showing ALL.BBS to
   // its caller); such a hold is short, so the rename is tried again for a while. The break is not
   // looked at: a rename is a step of a commit, which is never cut short. A stop is: Windows ends
@@ -437,7 +440,7 @@ int WindowsEnv::Rename(const char* from, const char* to) {
   }
 }
 
-int WindowsEnv::Link(const char* existing, const char* link_name) {
+Failure WindowsEnv::Link(const char* existing, const char* link_name) {
   // A file system without hard links (FAT, many shares) fails with an error that comes out as
   // kAccessDenied, and the old file is moved aside instead.
   if (CreateHardLinkA(karvo::Native(link_name), karvo::Native(existing), nullptr))
@@ -445,11 +448,11 @@ int WindowsEnv::Link(const char* existing, const char* link_name) {
   return NameFailure();
 }
 
-int WindowsEnv::Remove(const char* path) {
+Failure WindowsEnv::Remove(const char* path) {
   return DeleteFileA(karvo::Native(path)) ? kNoFailure : NameFailure();
 }
 
-int WindowsEnv::SyncDirectory(const char* path) {
+Failure WindowsEnv::SyncDirectory(const char* path) {
   // MOVEFILE_WRITE_THROUGH promises the disk only for a move made as a copy and a delete, never
   // for a rename within one volume: the new names are forced to the disk here, as fsync of the
   // directory does on Linux. FlushFileBuffers takes a handle with GENERIC_WRITE, and a directory
@@ -459,7 +462,7 @@ int WindowsEnv::SyncDirectory(const char* path) {
       CreateFileA(path[0] == '\0' ? "." : karvo::Native(path), GENERIC_WRITE, kShareAll, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (directory == INVALID_HANDLE_VALUE) return NameFailure();
-  int failure = kNoFailure;
+  Failure failure = kNoFailure;
   if (!FlushFileBuffers(directory)) {
     const DWORD error = GetLastError();
     // A file system or a share that cannot flush a directory at all has nothing to force.
@@ -470,7 +473,7 @@ int WindowsEnv::SyncDirectory(const char* path) {
   return failure;
 }
 
-int WindowsEnv::OpenDirectory(const char* path, int* handle) {
+Failure WindowsEnv::OpenDirectory(const char* path, int* handle) {
   for (int i = 0; i < kDirectorySlots; ++i) {
     Directory& directory = directories_[i];
     if (directory.find != nullptr) continue;
@@ -507,32 +510,26 @@ int WindowsEnv::OpenDirectory(const char* path, int* handle) {
   return kTooManyOpenFiles;
 }
 
-int WindowsEnv::NextEntry(int handle, char* name, size_t capacity) {
-  name[0] = '\0';
+Failure WindowsEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
+  *name = "";
   if (handle < 0 || handle >= kDirectorySlots || directories_[handle].find == nullptr)
     return kFileNotOpen;
   Directory& directory = directories_[handle];
-  for (;;) {
-    if (!directory.pending) {
-      if (directory.find == INVALID_HANDLE_VALUE) return kNoFailure;
-      WIN32_FIND_DATAA data;
-      if (!FindNextFileA(directory.find, &data)) {
-        const DWORD error = GetLastError();
-        return error == ERROR_NO_MORE_FILES ? kNoFailure : FailureOf(error, kDiskReadError);
-      }
-      std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
-      directory.entry[sizeof directory.entry - 1] = '\0';
-      directory.attributes = data.dwFileAttributes;
+  if (!directory.pending) {
+    if (directory.find == INVALID_HANDLE_VALUE) return kNoFailure;
+    WIN32_FIND_DATAA data;
+    if (!FindNextFileA(directory.find, &data)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_NO_MORE_FILES ? kNoFailure : FailureOf(error, kDiskReadError);
     }
-    directory.pending = false;
-    // Regular files only: no directory, device or symbolic link.
-    const DWORD not_regular =
-        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
-    const size_t length = std::strlen(directory.entry);
-    if ((directory.attributes & not_regular) != 0 || length + 1 > capacity) continue;
-    std::memcpy(name, directory.entry, length + 1);
-    return kNoFailure;
+    std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
+    directory.entry[sizeof directory.entry - 1] = '\0';
+    directory.attributes = data.dwFileAttributes;
   }
+  directory.pending = false;
+  *name = directory.entry;
+  *kind = KindOf(directory.attributes, false);
+  return kNoFailure;
 }
 
 void WindowsEnv::CloseDirectory(int handle) {
@@ -541,84 +538,73 @@ void WindowsEnv::CloseDirectory(int handle) {
   directories_[handle] = Directory();
 }
 
-int WindowsEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity) {
-  // Never through a symbolic link or a junction (the reparse point itself is opened, and then
-  // refused), and never a file with a second name: the run writes its mark into the lock file,
-  // and must not write into another file through it.
+Failure WindowsEnv::OpenLockFile(char* path, size_t, int* handle, FileFacts* facts) {
+  // Never through a symbolic link or a junction: the reparse point itself is opened, and shown as
+  // a link.
   HANDLE file =
       CreateFileA(karvo::Native(path), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return NameFailure();
-  // A lock file holds a mark of one byte at most: a longer file is some other file, reached
-  // through a link that the share does not show as one (a server that follows links).
-  BY_HANDLE_FILE_INFORMATION info;
-  int failure = DiskFileInfo(file, &info);
-  if (failure == kNoFailure &&
-      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks > 1 ||
-       info.nFileSizeHigh != 0 || info.nFileSizeLow > static_cast<DWORD>(kLockMarkSize)))
-    failure = kAccessDenied;
+  FoundFile found;
+  const Failure failure = HandleFacts(file, false, &found);
   if (failure != kNoFailure) {
     CloseHandle(file);
     return failure;
   }
-  // The file index is the volume's own number of the file, as an inode is.
-  identity->inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-  identity->device = info.dwVolumeSerialNumber;
+  *facts = found.facts;
   return Adopt(file, handle);
 }
 
-int WindowsEnv::ResolveCase(char*, size_t, size_t) {
+Failure WindowsEnv::ResolveCase(char*, size_t, size_t) {
   // The file system finds every name in any case itself.
   return kNoFailure;
 }
 
-int WindowsEnv::TryLock(int handle, const char* path, const FileIdentity& identity, bool* marked) {
-  *marked = false;
+Failure WindowsEnv::LockFile(int handle) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   // The whole file and beyond, as a POSIX lock of length 0 takes it. Windows locks are
   // mandatory: only this handle may read or write the lock file while it holds the lock, and the
   // run reads and writes it through no other.
   OVERLAPPED whole = {};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                  &whole)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION ||
-        error == ERROR_IO_PENDING)
-      return kLockViolation;
-    // A file system or a share without byte-range locks.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
-        error == ERROR_CALL_NOT_IMPLEMENTED)
-      return kNoLocks;
-    return FailureOf(error, kAccessDenied);
-  }
-  // Another process may have put a new file in the name's place while this one waited: the lock
-  // on the old file would then keep nobody out. The same look tells the mark: a lock file that is
-  // not empty is marked.
-  BY_HANDLE_FILE_INFORMATION named;
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                 &whole))
+    return kNoFailure;
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION ||
+      error == ERROR_IO_PENDING)
+    return kLockViolation;
+  // A file system or a share without byte-range locks.
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+      error == ERROR_CALL_NOT_IMPLEMENTED)
+    return kNoLocks;
+  return FailureOf(error, kAccessDenied);
+}
+
+Failure WindowsEnv::NameFacts(const char* path, FileFacts* facts) {
   HANDLE name = CreateFileA(karvo::Native(path), 0, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (name == INVALID_HANDLE_VALUE) {
     // No name, or one being deleted (a file deleted while others hold it open stays until they
-    // close it, and opening it is denied): either way, the file locked is no longer the lock
-    // file, and the run looks at the name again.
+    // close it, and opening it is denied): either way, no file to be had under it.
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                    error == ERROR_ACCESS_DENIED
-               ? static_cast<int>(kLockFileReplaced)
+               ? kFileNotFound
                : FailureOf(error, kAccessDenied);
   }
-  const bool same =
-      GetFileInformationByHandle(name, &named) &&
-      (static_cast<uint64_t>(named.nFileIndexHigh) << 32 | named.nFileIndexLow) == identity.inode &&
-      named.dwVolumeSerialNumber == identity.device;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(name, &info);
   CloseHandle(name);
-  if (!same) return kLockFileReplaced;
-  *marked = named.nFileSizeHigh != 0 || named.nFileSizeLow != 0;
+  // A name whose file cannot be told is taken for none: the lock's caller looks at it again.
+  if (!known) return kFileNotFound;
+  FoundFile found;
+  TakeFacts(info, false, &found);
+  *facts = found.facts;
   return kNoFailure;
 }
 
-int WindowsEnv::MarkLock(int handle, bool marked) {
+Failure WindowsEnv::MarkLock(int handle, bool marked) {
   HANDLE file = Native(handle);
   if (file == nullptr) return kFileNotOpen;
   if (!marked) {
@@ -637,7 +623,7 @@ bool WindowsEnv::ConsoleIsTerminal() {
   return colour_;
 }
 
-int WindowsEnv::ConsoleWrite(const char* bytes, size_t size) {
+Failure WindowsEnv::ConsoleWrite(const char* bytes, size_t size) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return kFileNotOpen;
   // A pipe or a file takes the bytes as they stand. A console window is the board's as well (a
@@ -783,32 +769,32 @@ bool WindowsEnv::DriveDirectory(char letter, const char* value, char* out, size_
 }
 
 const char* WindowsEnv::Variable(const char* name) {
-  char drive_variable[kDriveVariableSize];
-  DriveVariableName(0, drive_variable);
-  const size_t prefix = kDriveVariableSize - 2;  // "KARVO_DRIVE_"
-  if (std::strncmp(name, drive_variable, prefix) == 0 && name[prefix] >= 'A' &&
-      name[prefix] <= 'Z' && name[prefix + 1] == '\0') {
-    // The value as the board's names are: in the OEM code page.
-    wchar_t wide_name[kDriveVariableSize];
-    for (size_t i = 0; i < kDriveVariableSize; ++i) wide_name[i] = static_cast<wchar_t>(name[i]);
-    wchar_t wide[kPathSize];
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableW(wide_name, wide, kPathSize);
-    const bool unset = length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
-    // Too long for a path of the run: it names nothing.
-    if (length >= kPathSize) return nullptr;
-    char value[kPathSize] = "";
-    if (length > 0 &&
-        WideCharToMultiByte(CP_OEMCP, 0, wide, -1, value, sizeof value, nullptr, nullptr) == 0)
-      return nullptr;
-    char* out = drives_[name[prefix] - 'A'];
-    if (!DriveDirectory(name[prefix], unset ? nullptr : value, out, kPathSize)) return nullptr;
-    return out;
-  }
   return std::getenv(name);
 }
 
-int WindowsEnv::CurrentDirectory(char* out, size_t capacity) {
+const char* WindowsEnv::DosDrive(char letter) {
+  if (letter < 'A' || letter > 'Z') return nullptr;
+  char name[kDriveVariableSize];
+  DriveVariableName(letter - 'A', name);
+  // The setting as the board's names are: in the OEM code page.
+  wchar_t wide_name[kDriveVariableSize];
+  for (size_t i = 0; i < kDriveVariableSize; ++i) wide_name[i] = static_cast<wchar_t>(name[i]);
+  wchar_t wide[kPathSize];
+  SetLastError(ERROR_SUCCESS);
+  const DWORD length = GetEnvironmentVariableW(wide_name, wide, kPathSize);
+  const bool unset = length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+  // Too long for a path of the run: it names nothing.
+  if (length >= kPathSize) return nullptr;
+  char value[kPathSize] = "";
+  if (length > 0 &&
+      WideCharToMultiByte(CP_OEMCP, 0, wide, -1, value, sizeof value, nullptr, nullptr) == 0)
+    return nullptr;
+  char* out = drives_[letter - 'A'];
+  if (!DriveDirectory(letter, unset ? nullptr : value, out, kPathSize)) return nullptr;
+  return out;
+}
+
+Failure WindowsEnv::CurrentDirectory(char* out, size_t capacity) {
   if (capacity == 0) return kPathNotFound;
   out[0] = '\0';
   char here[kPathSize];

@@ -6,13 +6,14 @@
 
 #include <cstring>
 
-#include "platform/directory_reader.h"
 #include "platform/env.h"
-#include "platform/posix_failure.h"
+#include "platform/posix/directory_reader.h"
+#include "platform/posix/posix_failure.h"
 
 namespace karvo {
 
-int FindNameIgnoringCase(const char* directory, const char* name, char* found, size_t capacity) {
+Failure FindNameIgnoringCase(const char* directory, const char* name, char* found,
+                             size_t capacity) {
   const size_t length = std::strlen(name);
   if (length >= capacity) return kPathNotFound;
   if (length == 0 || length > NAME_MAX || std::memchr(name, '/', length) != nullptr)

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/env.h"
+
 namespace karvo {
 
 struct NameCache {
@@ -41,8 +43,8 @@ void CloseNameCache(NameCache* cache);
 // directory it would not open or read (kTooManyOpenFiles with no descriptor left, say). A path
 // none of whose directories has been read costs one lstat when it exists as given; once one has
 // been read (the board's names are not all as given), the next unread one is read at once.
-int ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_length,
-                 bool resolve_directories);
+Failure ResolveNames(NameCache* cache, char* path, size_t capacity, size_t fixed_length,
+                     bool resolve_directories);
 
 // When the directory of `path` has been read: true, with `*present` telling whether a name there
 // stands for the last component, and `actual` (room for `capacity` bytes) the path with that
