@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/board_helpers.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/node_runs.h"
 #include "tests/support/console_texts.h"
@@ -83,6 +84,7 @@ std::string Joined(const std::vector<std::string>& names) {
 class MultiNodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RaiseOpenFileLimit();
     root_ = dir_.Path("board");
     ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
     logs_ = dir_.Path("logs");
