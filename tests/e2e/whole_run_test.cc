@@ -377,7 +377,8 @@ TEST_F(WholeRunTest, UsageScreenPlaysItsTuneAndRejects) {
 }
 
 // The break comes once the usage lines are out, when the tune has begun: the run ends at once,
-// where the rest of the tune would have lasted about 1.4 s.
+// where the rest of the tune would have lasted about 1.4 s, and the tone playing then another
+// 400 ms.
 TEST_F(WholeRunTest, InterruptDuringTheTuneEndsTheRunAtOnce) {
   ChildOptions options;
   options.event_output = std::string("\n") + testing::kUsageLines;
@@ -386,7 +387,7 @@ TEST_F(WholeRunTest, InterruptDuringTheTuneEndsTheRunAtOnce) {
   EXPECT_EQ(run.code, 255);
   EXPECT_EQ(run.out, std::string("\n") + testing::kUsageLines + "^C\n");
   ASSERT_GE(run.seconds_after_interrupt, 0) << "the usage lines never came";
-  EXPECT_LT(run.seconds_after_interrupt, 1.0) << "the tune would have lasted 1.433 s";
+  EXPECT_LT(run.seconds_after_interrupt, 0.35) << "the tone would have lasted 400 ms";
 }
 
 TEST_F(WholeRunTest, MissingBulletinDirectoryEndsSilentlyWithNothingWritten) {
