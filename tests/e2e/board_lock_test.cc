@@ -38,7 +38,7 @@ class BoardLockTest : public ::testing::Test {
 };
 
 // The wait is measured from the run's opening of the lock file it finds held, right before its
-// first try.
+// first try, to the failure line.
 TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
   struct Case {
     const char* lock;  // the lock file held
@@ -57,6 +57,7 @@ TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
     ScopedVariable wait("KARVO_LOCK_WAIT", c.wait);
     ChildOptions options;
     options.event_file = dir_.Path(c.lock);
+    options.end_output = "Runtime error";
     ChildResult run = Run(options);
     EXPECT_EQ(run.code, 33);
     EXPECT_EQ(run.signal, 0);
@@ -77,6 +78,7 @@ TEST_F(BoardLockTest, WaitsForAHolderThatLetsGo) {
   options.event_file = dir_.Path("data/KARVO.LCK");
   options.interrupt_after_ms = 500;
   options.interrupt_action = [&] { holder.End(); };
+  options.end_output = testing::kClosingLines;
   ChildResult run = Run(options);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, testing::kClosingLines);

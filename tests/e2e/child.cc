@@ -65,7 +65,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {watch, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   const bool awaits_event = watch >= 0 || !options.event_output.empty();
-  Clock::time_point event = start, interrupt;
+  Clock::time_point event = start, interrupt, end;
   bool event_came = !awaits_event, interrupted = false;
   int open_pipes = 2;
   while (open_pipes > 0) {
@@ -110,6 +110,11 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
       event = Clock::now();
       event_came = true;
     }
+    if (!result.ended_by_output && !options.end_output.empty() &&
+        result.out.find(options.end_output) != std::string::npos) {
+      end = Clock::now();
+      result.ended_by_output = true;
+    }
   }
   for (const pollfd& fd : fds)
     if (fd.fd >= 0) close(fd.fd);
@@ -117,8 +122,12 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) Die("waitpid");
   result.seconds = SecondsSince(start);
-  if (awaits_event && event_came) result.seconds_after_event = SecondsSince(event);
-  if (interrupted) result.seconds_after_interrupt = SecondsSince(interrupt);
+  if (!result.ended_by_output) end = Clock::now();
+  auto seconds = [&](Clock::time_point from) {
+    return std::chrono::duration<double>(end - from).count();
+  };
+  if (awaits_event && event_came) result.seconds_after_event = seconds(event);
+  if (interrupted) result.seconds_after_interrupt = seconds(interrupt);
   if (WIFEXITED(status)) result.code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

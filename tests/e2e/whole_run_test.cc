@@ -383,6 +383,7 @@ TEST_F(WholeRunTest, InterruptDuringTheTuneEndsTheRunAtOnce) {
   ChildOptions options;
   options.event_output = std::string("\n") + testing::kUsageLines;
   options.interrupt_after_ms = 0;
+  options.end_output = "^C\n";
   ChildResult run = Run({kKarvo, "/?"}, options);
   EXPECT_EQ(run.code, 255);
   EXPECT_EQ(run.out, std::string("\n") + testing::kUsageLines + "^C\n");
