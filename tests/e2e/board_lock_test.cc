@@ -37,18 +37,19 @@ class BoardLockTest : public ::testing::Test {
   std::vector<std::string> before_;
 };
 
-// The wait is measured from the run's opening of the lock file it finds held, right before its
-// first try, to the failure line.
+// The wait is bounded above from the run's opening of the lock file it finds held, right before
+// its first try, to the failure line; below from the run's start, since this process may see
+// that opening late.
 TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
   struct Case {
     const char* lock;  // the lock file held
     const char* wait;  // KARVO_LOCK_WAIT
     double at_least, below;
   } cases[] = {
-      {"data/KARVO.LCK", "1", 0.95, 1.9},
-      {"gen/KARVO.LCK", "1", 0.95, 1.9},
+      {"data/KARVO.LCK", "1", 1.0, 1.9},
+      {"gen/KARVO.LCK", "1", 1.0, 1.9},
       {"data/KARVO.LCK", "0", 0.0, 0.7},  // 0: gives up at once
-      {"gen/KARVO.LCK", "2", 1.95, 2.9},
+      {"gen/KARVO.LCK", "2", 2.0, 2.9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lock) + " held, KARVO_LOCK_WAIT=" + c.wait);
@@ -63,7 +64,7 @@ TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.out, "Runtime error 033 at 0008:0090.\n");
     ASSERT_GE(run.seconds_after_event, 0) << "the run never opened " << c.lock;
-    EXPECT_GE(run.seconds_after_event, c.at_least);
+    EXPECT_GE(run.seconds, c.at_least);
     EXPECT_LT(run.seconds_after_event, c.below);
     EXPECT_EQ(Snapshot(), before_) << "nothing is replaced, nothing left";
   }

@@ -353,17 +353,16 @@ TEST_F(WholeRunTest, LocalTimeIsTheCLibrarysForAnyZoneFile) {
   }
 }
 
-// The alarm follows the two lines, so its length is measured from their arrival.
+// The alarm follows the two lines, so its length is bounded from their arrival.
 TEST_F(WholeRunTest, MissingDoorFileSoundsTheAlarmForItsWholeLength) {
   ChildOptions options;
   options.event_output = testing::kDoorFileMissing;
   ChildResult run = Run(kDoorCommand, options);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, testing::kDoorFileMissing);
-  // Five times 325 ms at 300 Hz and 325 ms at 200 Hz, speaker or not; the lines reach this
-  // process a moment after they are written, which the lower bound allows.
+  // Five times 325 ms at 300 Hz and 325 ms at 200 Hz, speaker or not: at least that long from
+  // the start, and at most a little more from the lines (which this process may see late).
   EXPECT_GE(run.seconds, 3.25);
-  EXPECT_GE(run.seconds_after_event, 3.1);
   EXPECT_LT(run.seconds_after_event, 5.5) << "the alarm would sound twice in 6.5 s";
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
 }
