@@ -17,6 +17,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/docs/karvo.1 ${PROJECT_SOURCE_DIR}/docs/karvo-board.1
              ${PROJECT_SOURCE_DIR}/packaging/changelog
              ${PROJECT_SOURCE_DIR}/packaging/copyright
+             ${PROJECT_SOURCE_DIR}/packaging/examples/karvo-after-call
              ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
 
 # karvo_stage(SOURCE OUTPUT [GZIP]): OUTPUT is a copy of SOURCE, compressed with gzip -9n when
@@ -69,6 +70,10 @@ file(REMOVE_RECURSE ${KARVO_DEB_USR})
 karvo_stage(${PROJECT_SOURCE_DIR}/packaging/changelog
             ${KARVO_DEB_USR}/share/doc/karvo/changelog.gz GZIP)
 karvo_stage(${PROJECT_SOURCE_DIR}/packaging/copyright ${KARVO_DEB_USR}/share/doc/karvo/copyright)
+# The example after-call script: a copy to change, so not executable where it is shipped, as
+# Debian keeps its examples.
+karvo_stage(${PROJECT_SOURCE_DIR}/packaging/examples/karvo-after-call
+            ${KARVO_DEB_USR}/share/doc/karvo/examples/karvo-after-call)
 karvo_stage(${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
             ${KARVO_DEB_USR}/share/lintian/overrides/karvo)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

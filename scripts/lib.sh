@@ -2,8 +2,14 @@
 
 step() { printf '\n== %s\n' "$*"; }
 
-# Where need_packages keeps apt-get's whole output; the terminal gets one line per package.
+# Where need_packages keeps apt-get's whole output, every install of every script appended; the
+# terminal gets one line per package.
 APT_LOG=${APT_LOG:-build/apt.log}
+
+# The packages of scripts/test-windows (the MinGW-w64 build, Wine, the zip's texts and its check),
+# which scripts/test installs before its first stage, each on a line of the terminal.
+WINDOWS_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev tzdata g++-mingw-w64-x86-64-posix
+  wine wine64 googletest mandoc bsdextrautils unzip strace)
 
 # Installs the named Debian packages that are not installed yet, one apt-get call each, so that
 # each gets its own line. Installing needs root: another user goes through sudo. Where sudo is
@@ -47,7 +53,7 @@ need_packages() {
 
   step "installing Debian packages (apt-get's output: $APT_LOG)"
   mkdir -p "$(dirname "$APT_LOG")"
-  : >"$APT_LOG"
+  printf '\n==== %s: %s installs %s\n' "$(date '+%F %T')" "$0" "${missing[*]}" >>"$APT_LOG"
   _apt_step "updating the package lists" update || return 1
   for pkg in "${missing[@]}"; do
     _apt_step "installing $pkg" install -y --no-install-recommends "$pkg" || return 1

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,45 @@ pid_t StartKarvo(const std::string& directory, int out, BeforeExec before_exec) 
 inline pid_t StartKarvo(const std::string& directory, int out = -1) {
   return StartKarvo(directory, out, [] {});
 }
+
+// Raises this process's soft limit of open files to its hard limit, for a test that starts many
+// runs at once: under Wine each of them holds files in the one Wine server, which inherits the
+// limit of the process that starts it, and a login's soft limit (1024 on Debian) is too few.
+inline void RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Runs started by a test, each ended and reaped when the object goes, on every way out of the
+// test; ExitCode reaps one before.
+class StartedRuns {
+ public:
+  StartedRuns() = default;
+  ~StartedRuns() {
+    for (pid_t pid : pids_) {
+      if (pid <= 0) continue;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  StartedRuns(const StartedRuns&) = delete;
+  StartedRuns& operator=(const StartedRuns&) = delete;
+
+  void Add(pid_t pid) { pids_.push_back(pid); }
+  // The exit code of run `i` once it ends; -1 when it did not exit.
+  int ExitCode(size_t i) {
+    int status = 0;
+    const pid_t pid = pids_[i];
+    pids_[i] = -1;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 // The exit code of the process `pid` once it ends; -1 when it did not exit.
 inline int ExitCodeOf(pid_t pid) {

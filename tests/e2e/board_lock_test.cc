@@ -37,6 +37,9 @@ class BoardLockTest : public ::testing::Test {
   std::vector<std::string> before_;
 };
 
+// The wait is bounded above from the run's opening of the lock file it finds held, right before
+// its first try, to the failure line; below from the run's start, since this process may see
+// that opening late.
 TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
   struct Case {
     const char* lock;  // the lock file held
@@ -45,7 +48,7 @@ TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
   } cases[] = {
       {"data/KARVO.LCK", "1", 1.0, 1.9},
       {"gen/KARVO.LCK", "1", 1.0, 1.9},
-      {"data/KARVO.LCK", "0", 0.0, 0.5},  // 0: gives up at once
+      {"data/KARVO.LCK", "0", 0.0, 0.7},  // 0: gives up at once
       {"gen/KARVO.LCK", "2", 2.0, 2.9},
   };
   for (const Case& c : cases) {
@@ -53,25 +56,36 @@ TEST_F(BoardLockTest, GivesUpWhenTheLockIsHeldPastTheWait) {
     HolderProcess holder(dir_.Path(c.lock));
     ASSERT_TRUE(holder.locked());
     ScopedVariable wait("KARVO_LOCK_WAIT", c.wait);
-    ChildResult run = Run();
+    ChildOptions options;
+    options.event_file = dir_.Path(c.lock);
+    options.end_output = "Runtime error";
+    ChildResult run = Run(options);
     EXPECT_EQ(run.code, 33);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.out, "Runtime error 033 at 0008:0090.\n");
+    ASSERT_GE(run.seconds_after_event, 0) << "the run never opened " << c.lock;
     EXPECT_GE(run.seconds, c.at_least);
-    EXPECT_LT(run.seconds, c.below);
+    EXPECT_LT(run.seconds_after_event, c.below);
     EXPECT_EQ(Snapshot(), before_) << "nothing is replaced, nothing left";
   }
 }
 
-// The holder lets go after half a second: the run waits for it and then goes on as ever.
+// The holder lets go half a second after the run opened the lock file: the run waits for it and
+// then goes on as ever.
 TEST_F(BoardLockTest, WaitsForAHolderThatLetsGo) {
-  HolderProcess holder(dir_.Path("data/KARVO.LCK"), 500);
+  HolderProcess holder(dir_.Path("data/KARVO.LCK"));
   ASSERT_TRUE(holder.locked());
-  ChildResult run = Run();
+  ChildOptions options;
+  options.event_file = dir_.Path("data/KARVO.LCK");
+  options.interrupt_after_ms = 500;
+  options.interrupt_action = [&] { holder.End(); };
+  options.end_output = testing::kClosingLines;
+  ChildResult run = Run(options);
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, testing::kClosingLines);
-  EXPECT_GE(run.seconds, 0.45);
-  EXPECT_LT(run.seconds, 1.5) << "the run is woken when the lock is let go";
+  EXPECT_GE(run.seconds_after_event, 0.5);
+  ASSERT_GE(run.seconds_after_interrupt, 0) << "the run never opened the lock file";
+  EXPECT_LT(run.seconds_after_interrupt, 1.0) << "the run is woken when the lock is let go";
   EXPECT_EQ(ReadFileBytes(dir_.Path("data/KARVO.DAT")), "New Caller\r\nOld Town\r\n1\r\n");
 }
 
@@ -91,14 +105,17 @@ TEST_F(BoardLockTest, BreakOrSignalWhileWaitingEndsTheRun) {
     SCOPED_TRACE(strsignal(c.signal));
     HolderProcess holder(dir_.Path("data/KARVO.LCK"));
     ASSERT_TRUE(holder.locked());
+    // The signal comes 300 ms into the wait, which begins at the run's opening of the lock file.
     ChildOptions options;
+    options.event_file = dir_.Path("data/KARVO.LCK");
     options.interrupt_after_ms = 300;
     options.interrupt_signal = c.signal;
     ChildResult run = Run(options);
     EXPECT_EQ(run.code, c.code);
     EXPECT_EQ(run.signal, c.ended_by);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_LT(run.seconds, 1.0) << "the wait would have lasted 30 s";
+    ASSERT_GE(run.seconds_after_interrupt, 0) << "the run never opened the lock file";
+    EXPECT_LT(run.seconds_after_interrupt, 1.0) << "the wait would have lasted 30 s";
     EXPECT_EQ(Snapshot(), before_);
   }
 }

@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/board_helpers.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/node_runs.h"
 #include "tests/support/console_texts.h"
@@ -27,7 +29,6 @@ namespace {
 
 using testing::BulletinField;
 using testing::DigitsOf;
-using testing::LockHolder;
 using testing::Round;
 using testing::RunEnd;
 using testing::RunSpec;
@@ -83,6 +84,7 @@ std::string Joined(const std::vector<std::string>& names) {
 class MultiNodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    RaiseOpenFileLimit();
     root_ = dir_.Path("board");
     ASSERT_EQ(mkdir(root_.c_str(), 0755), 0);
     logs_ = dir_.Path("logs");
@@ -120,6 +122,8 @@ class MultiNodeTest : public ::testing::Test {
 
   std::string Out(int n) const { return ReadFileBytes(logs_ + "/" + TwoDigits(n) + ".out"); }
   std::string Err(int n) const { return ReadFileBytes(logs_ + "/" + TwoDigits(n) + ".err"); }
+  // The trace of a run that strace kills in the lock.
+  std::string Trace(int n) const { return logs_ + "/" + TwoDigits(n) + ".trace"; }
 
   // What a run that exited 0 must have left: its console text, and a pair of whole bulletins
   // in its own directory, both from this run (CheckNoLeftovers looks at the rest). Gives the last
@@ -252,11 +256,27 @@ TEST_F(MultiNodeTest, SimultaneousRunsLoseNoCaller) {
   }
 }
 
-// Some runs are killed by SIGKILL: at random moments, or at a random moment while they hold the
-// data directory's lock (seen with F_GETLK). A killed run may leave its temporary and backup
-// files and a half-replaced pair in its own bulletin directory; the runs that finish are not
-// disturbed, and the next run in each directory clears the leftovers away.
+// A system call a run makes while it holds the board's locks, the k-th of its name: at the syncs
+// of KARVO.DAT's and the bulletins' new files (or of a directory cleared before them), at the
+// commit's first and third rename (or a backup put back), and once the commit is done but before
+// the locks are let go. A run makes none of these calls before it holds the locks, so the count
+// is the run's own whatever its start-up does.
+struct CallInTheLock {
+  const char* name;
+  int ordinal;
+};
+constexpr CallInTheLock kCallsInTheLock[] = {
+    {"fsync", 1}, {"fsync", 2}, {"fsync", 3}, {"rename", 1}, {"rename", 3}, {"ftruncate", 1},
+};
+
+// Some runs are killed by SIGKILL: at random moments, inside the lock (strace kills them on
+// entry to one of kCallsInTheLock), or at a random moment once a temporary file of theirs shows.
+// A killed run may leave its temporary and backup files and a half-replaced pair in its own
+// bulletin directory; the runs that finish are not disturbed, and the next run in each directory
+// clears the leftovers away.
 TEST_F(MultiNodeTest, KilledRunsLeaveNothingOnceEachDirectoryRunsAgain) {
+  if (RunChild({"strace", "-V"}).code != 0)
+    GTEST_SKIP() << "strace is not installed (Debian package strace): it kills runs in the lock";
   std::mt19937 random(20261111);
   // Round 1 makes the board's files and gives the time the board takes to drain.
   double drain_seconds = 0;
@@ -268,53 +288,59 @@ TEST_F(MultiNodeTest, KilledRunsLeaveNothingOnceEachDirectoryRunsAgain) {
     CheckCleanRound(1, ends, "Unknown");
   }
   const double hold_seconds = drain_seconds / kNodes;
-  const int data_lock = open((Data() + "/KARVO.LCK").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(data_lock, 0);
 
   int killed = 0, killed_holding = 0, leftovers = 0;
   constexpr int kKillRounds = 4;
   for (int round = 2; round <= 1 + kKillRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    // 24 victims: 12 killed at a moment of the drain; 6 once they are seen holding the data
-    // directory's lock, after a moment of a run's usual hold; 6 once a temporary file of theirs
-    // shows in their bulletin directory, after up to a fifth of a run's usual hold (the commit
-    // is near then).
+    // 24 victims: 12 killed at a moment of the drain; one at each call of kCallsInTheLock; the
+    // rest once a temporary file of theirs shows in their bulletin directory, after up to a fifth
+    // of a run's usual hold (the commit is near then).
     std::vector<int> nodes(kNodes);
     for (int n = 0; n < kNodes; ++n) nodes[static_cast<size_t>(n)] = n;
     std::shuffle(nodes.begin(), nodes.end(), random);
-    std::map<int, double> at_moment, in_lock, in_commit;  // node -> seconds
+    std::map<int, double> at_moment, in_commit;  // node -> seconds
+    std::map<int, CallInTheLock> in_lock;
     std::uniform_real_distribution<double> fraction(0, 1);
-    for (int i = 0; i < 24; ++i) {
-      const int node = nodes[static_cast<size_t>(i)];
+    constexpr size_t kInLock = std::size(kCallsInTheLock);
+    for (size_t i = 0; i < 24; ++i) {
+      const int node = nodes[i];
       if (i < 12)
         at_moment[node] = fraction(random) * drain_seconds;
-      else if (i < 18)
-        in_lock[node] = fraction(random) * hold_seconds;
+      else if (i < 12 + kInLock)
+        in_lock[node] = kCallsInTheLock[i - 12];
       else
         in_commit[node] = fraction(random) * hold_seconds / 5;
     }
 
-    Round runs(PrepareRound(round));
-    std::map<pid_t, int> node_of_pid;
-    for (int n = 0; n < kNodes; ++n) node_of_pid[runs.Pid(n)] = n;
+    std::vector<RunSpec> specs = PrepareRound(round);
+    for (const auto& [node, call] : in_lock) {
+      const std::string name = call.name;
+      std::vector<std::string> argv = {
+          "/usr/bin/env",
+          "strace",
+          "-qq",
+          "-o",
+          Trace(node),
+          "-e",
+          "trace=" + name,
+          "-e",
+          "inject=" + name + ":signal=SIGKILL:when=" + std::to_string(call.ordinal)};
+      argv.insert(argv.end(), kDoorCommand.begin(), kDoorCommand.end());
+      specs[static_cast<size_t>(node)].argv = argv;
+    }
+    Round runs(specs);
     std::map<int, double> kill_at = at_moment;  // node -> seconds after the start
-    std::vector<bool> sent(kNodes, false), seen_holding(kNodes, false);
-    const size_t victims = at_moment.size() + in_lock.size() + in_commit.size();
+    std::vector<bool> sent(kNodes, false), seen_temporary(kNodes, false);
+    const size_t victims = at_moment.size() + in_commit.size();
     runs.Start();
-    // No run is reaped until every kill is sent, so a pid cannot be another process's. The
-    // loop does not sleep: a run holds the lock for a fraction of a millisecond.
+    // No run is reaped until every kill is sent, so a pid cannot be another process's.
     while (runs.Seconds() < 3 * drain_seconds + 1) {
-      auto holder = node_of_pid.find(LockHolder(data_lock));
-      if (holder != node_of_pid.end() && in_lock.count(holder->second) &&
-          !seen_holding[holder->second]) {
-        seen_holding[holder->second] = true;
-        kill_at[holder->second] = runs.Seconds() + in_lock[holder->second];
-      }
       for (const auto& [node, delay] : in_commit) {
-        if (seen_holding[node]) continue;
+        if (seen_temporary[node]) continue;
         for (const std::string& name : ListDir(Gen(node))) {
           if (name.find('.', name.find('.') + 1) == std::string::npos) continue;
-          seen_holding[node] = true;
+          seen_temporary[node] = true;
           kill_at[node] = runs.Seconds() + delay;
           break;
         }
@@ -339,9 +365,24 @@ TEST_F(MultiNodeTest, KilledRunsLeaveNothingOnceEachDirectoryRunsAgain) {
     for (int n = 0; n < kNodes; ++n) {
       const RunEnd& end = ends[static_cast<size_t>(n)];
       const bool victim = at_moment.count(n) || in_lock.count(n) || in_commit.count(n);
+      if (in_lock.count(n)) {
+        // strace ends as its traced run did, and its trace shows the call the kill came at.
+        const CallInTheLock& call = in_lock[n];
+        const std::string trace = ReadFileBytes(Trace(n));
+        if (end.signal == SIGKILL && trace.ends_with("+++ killed by SIGKILL +++\n") &&
+            std::count(trace.begin(), trace.end(), '\n') == call.ordinal + 1) {
+          ++killed;
+          ++killed_holding;
+        } else {
+          problems.Add("node " + TwoDigits(n) + " was to be killed at " + call.name + " #" +
+                       std::to_string(call.ordinal) + ", in the lock; it ended with code " +
+                       std::to_string(end.code) + ", signal " + std::to_string(end.signal) +
+                       ", traced:\n" + trace);
+        }
+        continue;
+      }
       if (end.signal == SIGKILL && victim) {
         ++killed;
-        if (seen_holding[n]) ++killed_holding;
         continue;
       }
       if (end.code != 0 || end.signal != 0) {
@@ -367,7 +408,6 @@ TEST_F(MultiNodeTest, KilledRunsLeaveNothingOnceEachDirectoryRunsAgain) {
     leftovers += CountLeftovers();
     EXPECT_TRUE(problems.list.empty()) << "round " << round << ":\n" << problems.Text();
   }
-  close(data_lock);
 
   // One clean round: every directory gets a run, which clears what the killed runs left.
   const int round = 2 + kKillRounds;
@@ -381,8 +421,7 @@ TEST_F(MultiNodeTest, KilledRunsLeaveNothingOnceEachDirectoryRunsAgain) {
       "%d runs killed (%d while holding the lock); %d leftover files seen after the "
       "kill rounds; drain %.3f s\n",
       killed, killed_holding, leftovers, drain_seconds);
-  // Killing runs that had already finished would test nothing.
-  EXPECT_GT(killed_holding, 0) << "no run was killed while it held the lock";
+  EXPECT_EQ(killed_holding, kKillRounds * static_cast<int>(std::size(kCallsInTheLock)));
 }
 
 }  // namespace

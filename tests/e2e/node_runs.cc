@@ -130,15 +130,6 @@ std::vector<RunEnd> Round::Wait(double timeout_seconds) {
   return ends;
 }
 
-pid_t LockHolder(int fd) {
-  struct flock query;
-  std::memset(&query, 0, sizeof query);
-  query.l_type = F_WRLCK;
-  query.l_whence = SEEK_SET;
-  if (fcntl(fd, F_GETLK, &query) != 0) Die("F_GETLK");
-  return query.l_type == F_UNLCK ? 0 : query.l_pid;
-}
-
 std::string BulletinField(const std::string& file, const std::string& label) {
   size_t at = file.find(label);
   if (at == std::string::npos) return "(no " + label + ")";

@@ -47,10 +47,6 @@ class Round {
   bool waited_ = false;
 };
 
-// The pid of the process holding a write lock on the whole of the file open as `fd`, or 0 when
-// none does (F_GETLK, so this process must hold no lock on the file itself).
-pid_t LockHolder(int fd);
-
 // The value in bulletin `file` (either kind) of the field whose label starts a line with
 // `label`: the text after the label's "] ", colour codes skipped, up to two blanks, an escape
 // or the line's end. "(no LABEL)" when there is no such line.

@@ -308,6 +308,7 @@ TEST_F(SharedMachineTest, RunsWithoutALockNeverFailBesideEachOther) {
       {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
   };
   constexpr int kRuns = 64;
+  RaiseOpenFileLimit();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* directory : {"data", "gen"}) {
@@ -318,17 +319,17 @@ TEST_F(SharedMachineTest, RunsWithoutALockNeverFailBesideEachOther) {
     }
     for (int round = 0; round < 3; ++round) {
       // Each run's console goes to a file of its own, shown with its exit code if it fails.
-      std::vector<pid_t> runs;
+      StartedRuns runs;
       for (int i = 0; i < kRuns; ++i) {
         const std::string out = Path("out." + std::to_string(i));
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        runs.push_back(StartKarvo(dir_.path(), fd));
+        runs.Add(StartKarvo(dir_.path(), fd));
         close(fd);
       }
       std::string failures;
       for (int i = 0; i < kRuns; ++i) {
-        const int code = ExitCodeOf(runs[i]);
+        const int code = runs.ExitCode(static_cast<size_t>(i));
         const std::string out = Path("out." + std::to_string(i));
         if (code != 0)
           failures += "run " + std::to_string(i) + ": " + std::to_string(code) + ", " +

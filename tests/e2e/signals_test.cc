@@ -43,31 +43,56 @@ board::Board SignalBoard(const std::string& caller, const std::string& place,
   return b;
 }
 
-// One system call of a run: its name and its number among the run's calls of that name, from 1.
+// One system call of a run: its name and its number among the run's calls of that name, from 1,
+// counted from the run's first file operation, the opening of the door file. What comes before
+// it is the program's start-up, whose calls differ from one start to the next under the
+// sanitizers (they read the process's memory map, whose size varies): a signal is aimed at a
+// call of the run, never at a count from the start.
 struct Call {
   std::string name;
   int ordinal = 0;
 };
 
-// The calls of a run traced by `strace -f -o`, from the opening of the door file (the run's
-// first file operation; what comes before is the program's start-up) up to the exit.
+// The name of the call on a line of `strace -f -o`, "PID name(arguments) = result"; empty for a
+// signal, an exit or a resumption, which are no calls.
+std::string CallName(const std::string& line) {
+  size_t start = line.find_first_not_of(' ', line.find(' '));
+  size_t paren = line.find('(');
+  if (start == std::string::npos || paren == std::string::npos || paren < start) return "";
+  std::string name = line.substr(start, paren - start);
+  if (name.empty() || name[0] == '<' || name[0] == '-' || name[0] == '+') return "";
+  return name;
+}
+
+bool OpensTheDoorFile(const std::string& line) {
+  return line.find("\"SFDOORS.DAT\"") != std::string::npos;
+}
+
+// How many calls named `name` a traced start made before the door file's opening; -1 when the
+// trace holds no such opening.
+int CallsBeforeTheRun(const std::string& trace, const std::string& name) {
+  int count = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (OpensTheDoorFile(line)) return count;
+    if (CallName(line) == name) ++count;
+  }
+  return -1;
+}
+
+// The calls of a run traced by `strace -f -o`, from the opening of the door file up to the exit.
 std::vector<Call> RunCalls(const std::string& trace) {
   std::vector<Call> calls;
   std::map<std::string, int> seen;
   bool started = false;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
-    // "PID name(arguments) = result"; signals, exits and resumptions are not calls.
-    size_t start = line.find_first_not_of(' ', line.find(' '));
-    size_t paren = line.find('(');
-    if (start == std::string::npos || paren == std::string::npos || paren < start) continue;
-    std::string name = line.substr(start, paren - start);
-    if (name.empty() || name[0] == '<' || name[0] == '-' || name[0] == '+') continue;
-    int ordinal = ++seen[name];
-    if (!started && line.find("\"SFDOORS.DAT\"") != std::string::npos) started = true;
+    const std::string name = CallName(line);
+    if (name.empty()) continue;
+    if (!started && OpensTheDoorFile(line)) started = true;
     if (!started) continue;
     if (name == "exit_group" || name == "exit") break;
-    calls.push_back({name, ordinal});
+    calls.push_back({name, ++seen[name]});
     // The closing lines are the run's last work; what comes after them is the process's own
     // exit (under the sanitizers, their checks), where no program can act on a signal any more.
     if (name == "write" && line.find("(1, \"\\nThank you") != std::string::npos) break;
@@ -148,8 +173,9 @@ TEST_P(HangUpTest, EveryCallOfARunEndsItCleanlyByTheSignal) {
   const Files fresh = Read();
   ASSERT_EQ(fresh.store, "New Caller\r\nNew Town\r\n2\r\n");
   ASSERT_NE(fresh.plain.find("Old Caller"), std::string::npos);
-  const std::vector<Call> calls = RunCalls(ReadFileBytes(trace_path));
-  ASSERT_GT(calls.size(), 40u) << "the trace:\n" << ReadFileBytes(trace_path);
+  const std::string reference_trace = ReadFileBytes(trace_path);
+  const std::vector<Call> calls = RunCalls(reference_trace);
+  ASSERT_GT(calls.size(), 40u) << "the trace:\n" << reference_trace;
 
   // New bulletins differ from the traced run's only in the minute of the title, which keeps
   // their sizes.
@@ -167,20 +193,35 @@ TEST_P(HangUpTest, EveryCallOfARunEndsItCleanlyByTheSignal) {
 
   std::map<std::string, int> outcomes;
   for (const Call& call : calls) {
-    SCOPED_TRACE(signal_name + " on entry to " + call.name + " #" + std::to_string(call.ordinal));
-    Restore(old);
-    std::filesystem::remove(trace_path);
-    std::vector<std::string> argv = {
-        "strace",
-        "-f",
-        "-o",
-        trace_path,
-        "-e",
-        "trace=" + call.name,
-        "-e",
-        "inject=" + call.name + ":signal=" + signal_name + ":when=" + std::to_string(call.ordinal)};
-    argv.insert(argv.end(), kDoorCommand.begin(), kDoorCommand.end());
-    ChildResult run = RunChild(argv, {.directory = board, .timeout_ms = 20000});
+    SCOPED_TRACE(signal_name + " on entry to " + call.name + " #" + std::to_string(call.ordinal) +
+                 " of the run");
+    // The signal goes to the call's count from the start as this start makes it: a start that
+    // made another number of calls of that name before the run is traced again, aimed anew.
+    const std::string traced_calls = call.name == "openat" ? "openat" : call.name + ",openat";
+    int before = CallsBeforeTheRun(reference_trace, call.name);
+    ChildResult run;
+    for (int attempt = 1;; ++attempt) {
+      Restore(old);
+      std::filesystem::remove(trace_path);
+      std::vector<std::string> argv = {"strace",
+                                       "-f",
+                                       "-o",
+                                       trace_path,
+                                       "-e",
+                                       "trace=" + traced_calls,
+                                       "-e",
+                                       "inject=" + call.name + ":signal=" + signal_name +
+                                           ":when=" + std::to_string(before + call.ordinal)};
+      argv.insert(argv.end(), kDoorCommand.begin(), kDoorCommand.end());
+      run = RunChild(argv, {.directory = board, .timeout_ms = 20000});
+      const std::string trace = FileExists(trace_path) ? ReadFileBytes(trace_path) : "";
+      int made = CallsBeforeTheRun(trace, call.name);
+      // Ended before the run began: its start made at least as many as the signal's count.
+      if (made < 0) made = before + call.ordinal;
+      if (made == before) break;
+      ASSERT_LT(attempt, 5) << "each start made another number of calls before the run";
+      before = made;
+    }
     const std::string trace = FileExists(trace_path) ? ReadFileBytes(trace_path) : "";
     const std::string ended = TracedEnd(trace);
     EXPECT_EQ(ended, "+++ killed by " + signal_name + " +++") << run.out << trace;

@@ -353,13 +353,17 @@ TEST_F(WholeRunTest, LocalTimeIsTheCLibrarysForAnyZoneFile) {
   }
 }
 
+// The alarm follows the two lines, so its length is bounded from their arrival.
 TEST_F(WholeRunTest, MissingDoorFileSoundsTheAlarmForItsWholeLength) {
-  ChildResult run = Run();
+  ChildOptions options;
+  options.event_output = testing::kDoorFileMissing;
+  ChildResult run = Run(kDoorCommand, options);
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out, testing::kDoorFileMissing);
-  // Five times 325 ms at 300 Hz and 325 ms at 200 Hz, speaker or not.
+  // Five times 325 ms at 300 Hz and 325 ms at 200 Hz, speaker or not: at least that long from
+  // the start, and at most a little more from the lines (which this process may see late).
   EXPECT_GE(run.seconds, 3.25);
-  EXPECT_LT(run.seconds, 6.0);
+  EXPECT_LT(run.seconds_after_event, 5.5) << "the alarm would sound twice in 6.5 s";
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
 }
 
@@ -371,13 +375,19 @@ TEST_F(WholeRunTest, UsageScreenPlaysItsTuneAndRejects) {
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{});
 }
 
+// The break comes once the usage lines are out, when the tune has begun: the run ends at once,
+// where the rest of the tune would have lasted about 1.4 s, and the tone playing then another
+// 400 ms.
 TEST_F(WholeRunTest, InterruptDuringTheTuneEndsTheRunAtOnce) {
   ChildOptions options;
-  options.interrupt_after_ms = 300;
+  options.event_output = std::string("\n") + testing::kUsageLines;
+  options.interrupt_after_ms = 0;
+  options.end_output = "^C\n";
   ChildResult run = Run({kKarvo, "/?"}, options);
   EXPECT_EQ(run.code, 255);
   EXPECT_EQ(run.out, std::string("\n") + testing::kUsageLines + "^C\n");
-  EXPECT_LT(run.seconds, 1.3) << "the tune would have lasted 1.433 s";
+  ASSERT_GE(run.seconds_after_interrupt, 0) << "the usage lines never came";
+  EXPECT_LT(run.seconds_after_interrupt, 0.35) << "the tone would have lasted 400 ms";
 }
 
 TEST_F(WholeRunTest, MissingBulletinDirectoryEndsSilentlyWithNothingWritten) {
