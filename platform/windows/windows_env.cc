@@ -636,7 +636,7 @@ Failure WindowsEnv::ConsoleWrite(const char* bytes, size_t size) {
   const bool page_set = code_page != kConsoleCodePage && SetConsoleOutputCP(kConsoleCodePage);
   const bool mode_set = colour_ && (mode & kConsoleModeAdded) != kConsoleModeAdded &&
                         SetConsoleMode(out, mode | kConsoleModeAdded);
-  const int failure = WriteAll(out, bytes, size);
+  const Failure failure = WriteAll(out, bytes, size);
   if (mode_set) SetConsoleMode(out, mode);
   if (page_set) SetConsoleOutputCP(code_page);
   return failure;
