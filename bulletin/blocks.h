@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "bulletin/bulletin.h"
 #include "intake/host_data.h"
@@ -11,14 +12,15 @@
 
 namespace karvo {
 
-// Index 1-12; index 0 is unused.
-inline constexpr ShortText MonthNames[13] = {
+// Index 1-12; index 0 is unused. Each entry holds exactly its text (not a padded ShortText), so
+// the table is small enough for a 16-bit data segment.
+inline constexpr std::string_view MonthNames[13] = {
     "",      "January ", "February ",  "March ",   "April ",    "May ",      "June ",
     "July ", "August ",  "September ", "October ", "November ", "December ",
 };
 // The month's name with its trailing blank; empty outside 1-12.
 inline ShortText MonthName(int month) {
-  return month >= 1 && month <= 12 ? MonthNames[month] : ShortText();
+  return month >= 1 && month <= 12 ? ShortText(MonthNames[month]) : ShortText();
 }
 
 // The blanks CenterText puts in front of a text of this length in 79 columns.

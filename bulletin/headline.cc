@@ -1,5 +1,7 @@
 // The headline block: the sysop line with its dotted underline, the start-date line and the
 // access line, each centred in 79 columns, then one blank line.
+#include <string_view>
+
 #include "bulletin/blocks.h"
 #include "intake/host_data.h"
 #include "platform/runtime.h"
@@ -13,8 +15,8 @@ namespace {
 constexpr int kScreenWidth = 79;
 constexpr char kDot = '\xFA';  // ·
 
-// Index 1-25; index 0 is unused.
-constexpr ShortText NodeWords[26] = {
+// Index 1-25; index 0 is unused. Each entry holds exactly its text, as MonthNames does.
+constexpr std::string_view NodeWords[26] = {
     "",
     "Single ",
     "Dual ",
@@ -115,7 +117,9 @@ void WriteAccessLine(const HostData& host, const Bulletins& files) {
   ShortText access = host.Node.PrivateAccess != 0 ? "currently a Private Access BBS"
                                                   : "currently a Public Access BBS";
   int count = host.System.NodeCount;
-  ShortText word = count == 0 ? ShortText() : count <= 25 ? NodeWords[count] : ShortText("Multi-");
+  ShortText word = count == 0    ? ShortText()
+                   : count <= 25 ? ShortText(NodeWords[count])
+                                 : ShortText("Multi-");
   WriteCentred(files, access + " configured as a " + word + "Node System.",
                access + " configured as a \x1b[1;33m" + word + "Node \x1b[0;1mSystem.");
 }

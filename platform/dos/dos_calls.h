@@ -1,0 +1,38 @@
+// The few DOS calls the run-time itself makes, as INT 21h with the registers DOS documents. The
+// DOS env is built on the same calls. Each gives DOS's error number where DOS sets the carry
+// flag, else 0.
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+// The program segment prefix's segment, kept by the start-up code (the command tail lies at
+// offset 80h in it).
+extern uint16_t DosPspSegment;
+// The program's entry, called by the start-up code once the .bss is clear and the static
+// constructors have run; its result is the exit code.
+int DosMain();
+}
+
+namespace karvo::dos {
+
+// INT 21h AH=40h: writes count bytes at bytes (an offset in the data segment) to the handle;
+// *written is what DOS wrote.
+inline uint16_t WriteHandle(uint16_t handle, const void* bytes, uint16_t count, uint16_t* written) {
+  uint16_t result;
+  bool failed;
+  asm volatile("int $0x21"
+               : "=a"(result), "=@ccc"(failed)
+               : "a"(uint16_t{0x4000}), "b"(handle), "c"(count), "d"(bytes)
+               : "memory");
+  *written = failed ? 0 : result;
+  return failed ? result : 0;
+}
+
+// INT 21h AH=4Ch: ends the program with the exit code.
+[[noreturn]] inline void Exit(uint8_t code) {
+  asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)));
+  __builtin_unreachable();
+}
+
+}  // namespace karvo::dos
