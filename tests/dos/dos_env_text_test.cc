@@ -126,6 +126,7 @@ TEST(DosLeftoverNamesTest, EightThreeNamesMadeAndRecognisedByOnePair) {
       {"~KNk3X.BBS", "ALL.BBS", false, Leftover::kBackup},     // too short
       {"~KNk3Xz9Q.BBS", "ALL.BBS", false, Leftover::kBackup},  // too long
       {"~KNk3Xz9.BBSX", "ALL.BBS", false, Leftover::kBackup},
+      {"~KNk3Xz9.HTML", "ALL.HTML", false, Leftover::kBackup},  // no 8.3 name
       {"ALL.BBS", "ALL.BBS", false, Leftover::kBackup},
       {"KNk3Xz9.BBS", "ALL.BBS", false, Leftover::kBackup},
   };
