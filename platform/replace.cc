@@ -12,6 +12,13 @@ namespace {
 // How often a backup is tried again when the old file was replaced under it by another run.
 constexpr int kBackupTries = 3;
 
+// DOS renames onto no existing file: there the last file of a commit is moved aside as well.
+#ifdef KARVO_DOS
+constexpr bool kRenameReplaces = false;
+#else
+constexpr bool kRenameReplaces = true;
+#endif
+
 // How long a rename waits for another process that holds its file open (a node showing a
 // bulletin to its caller, on a share whose server replaces no open file), and how long it sleeps
 // between two tries.
@@ -35,9 +42,10 @@ Failure RenameWhenFree(Env* env, const char* from, const char* to) {
 // The second name of a target's old file during a commit: the backup name with the random part
 // of its temporary name.
 void BackupName(const Replacement& file, char* name) {
-  const size_t length = std::strlen(file.temp);
-  const char* random = file.temp + length - kLeftoverRandomLength;
-  if (!LeftoverName(file.target, Leftover::kBackup, random, name, kTempCapacity)) name[0] = '\0';
+  const char* random = LeftoverRandomOf(file.temp);
+  if (random == nullptr ||
+      !LeftoverName(file.target, Leftover::kBackup, random, name, kTempCapacity))
+    name[0] = '\0';
 }
 
 // Gives the old file a second name, so that it can be put back should a later file of the
@@ -68,7 +76,7 @@ int PutInPlace(Env* env, Replacement* const* files, int count, int* failed_at, C
     Replacement* file = files[i];
     *failed_at = i;
     file->backup = Backup::kNone;
-    if (file->existed && i < count - 1) {
+    if (file->existed && (i < count - 1 || !kRenameReplaces)) {
       *step = CommitStep::kBackup;
       int failure = BackUp(env, file);
       if (failure != kNoFailure) return failure;
@@ -212,14 +220,12 @@ Failure CreateTemporary(Env* env, const char* target, const FoundFile* like, cha
 }
 
 // Which of `names` the file name `entry` is a temporary file or backup of (in any case), or -1;
-// `*base_length` and `*kind` tell which part of it is the file's name and what it is.
+// `*base_length` and `*kind` tell which part of it is the file's name (0: it holds none) and what
+// it is.
 int LeftoverOf(const char* entry, const char* const* names, int count, size_t* base_length,
                Leftover* kind) {
-  if (!ParseLeftoverName(entry, base_length, kind)) return -1;
   for (int n = 0; n < count; ++n)
-    if (std::strlen(names[n]) == *base_length &&
-        SameNameIgnoringCase(entry, names[n], *base_length))
-      return n;
+    if (IsLeftoverOf(entry, names[n], kind, base_length)) return n;
   return -1;
 }
 
@@ -278,8 +284,13 @@ bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
     std::strcpy(path + directory_length, entry);
     if (kind == Leftover::kBackup && !present[which]) {
       // The old file of a killed commit, moved aside: it is the file.
-      std::memcpy(target, path, directory_length + base);
-      target[directory_length + base] = '\0';
+      std::memcpy(target, path, directory_length);
+      if (base > 0) {
+        std::memcpy(target + directory_length, entry, base);
+        target[directory_length + base] = '\0';
+      } else {
+        std::strcpy(target + directory_length, names[which]);
+      }
       if (RenameWhenFree(env, path, target) == kNoFailure) {
         present[which] = true;
       } else {

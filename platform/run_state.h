@@ -8,18 +8,17 @@
 #include "platform/env.h"
 #include "platform/host_dirs.h"
 #include "platform/replace.h"
+#include "platform/run_sizes.h"
 #include "platform/short_text.h"
 
 namespace karvo::run_state {
 
 inline constexpr int kTailCapacity = 127;
 inline constexpr int kMaxParameters = kTailCapacity / 2 + 1;
-inline constexpr int kConsoleCapacity = 4096;
 inline constexpr int kSlotCount = 6;
-inline constexpr size_t kReadBlock = 64 * 1024;
-// A replacement's whole text goes to its file in one write at the close, unless it grows past
-// this; a file being appended to gets its text in blocks of 128 bytes.
-inline constexpr int kWriteBlock = 16 * 1024;
+// The console buffer, the read block and the write block are each system's (run_sizes.h). A
+// replacement's text goes to its file in one write at the close, unless it grows past
+// kWriteBlock; a file being appended to gets its text in blocks of 128 bytes.
 inline constexpr int kAppendBlock = 128;
 inline constexpr int kLockCount = 2;
 // The host directories of a run: the door file's (the current one), HostDataPath, DataPath and

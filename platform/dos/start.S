@@ -12,7 +12,6 @@ _start:
         movw    %ax, %ds
         movw    %ax, %es
         movl    $__stack_top, %esp
-        movw    %bx, DosPspSegment
         cld
         // DOS does not clear the memory it gives a program.
         movw    $__bss_start, %di
@@ -20,6 +19,8 @@ _start:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+        // Kept once the .bss, where it lives, is clear.
+        movw    %bx, DosPspSegment
         // Static constructors, in the order the linker put them; each entry is a 32-bit offset
         // in the code segment.
         movw    $__init_array_start, %si
