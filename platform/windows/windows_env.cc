@@ -15,12 +15,6 @@ namespace karvo {
 
 namespace {
 
-// How long a replacement tries again while another process holds the file it replaces open, and
-// how long it waits between two tries. The holders are short: a node showing ALL.BBS to its
-// caller, or other runs reading KARVO.DAT where no board lock keeps them apart, which on a busy
-// machine can hold it between them for seconds on end.
-constexpr DWORD kReplaceRetryMs = 10000;
-constexpr DWORD kReplaceRetryStepMs = 25;
 // A held tone is sounded in pieces of this length, so that a break ends it soon: Beep itself
 // cannot be cut short.
 constexpr int kToneChunkMs = 100;
@@ -129,6 +123,26 @@ bool RunForm(const char* path, char* out, size_t capacity) {
   for (size_t i = 0; i < length; ++i) out[at++] = path[i] == '\\' ? '/' : path[i];
   out[at] = '\0';
   return true;
+}
+
+// Whether `error`, the failure of a rename or a removal of `path`, means that another process
+// holds the file open. A sharing or lock violation says so. "Access denied" is what a rename over
+// a file held open gives (NTFS, and Wine whatever the holder shares), and also what a lasting
+// refusal gives (the folder's or the file's permissions): an open for deletion that shares
+// nothing tells the two apart, since it fails with a sharing violation while any other handle
+// of the file is open, and succeeds, or is denied too, when the refusal is the permissions'. It
+// is closed at once, so a reader's open meets it only in that moment.
+bool HeldByAnother(DWORD error, const char* path) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  HANDLE file = CreateFileA(karvo::Native(path), DELETE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  const DWORD probe = GetLastError();
+  return probe == ERROR_SHARING_VIOLATION || probe == ERROR_LOCK_VIOLATION;
 }
 
 // The absolute form of `path`, each component that exists spelled as the disk spells it: the
@@ -421,23 +435,15 @@ Failure WindowsEnv::Close(int handle) {
 }
 
 Failure WindowsEnv::Rename(const char* from, const char* to) {
-  // Windows refuses to replace a file that another process holds open (a node showing ALL.BBS to
-  // its caller); such a hold is short, so the rename is tried again for a while. The break is not
-  // looked at: a rename is a step of a commit, which is never cut short. A stop is: Windows ends
-  // the process a few seconds after it, so the rename gives up at once and leaves that time to
-  // undoing the commit.
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    if (MoveFileExA(karvo::Native(from), karvo::Native(to),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return kNoFailure;
-    const DWORD error = GetLastError();
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                      error == ERROR_LOCK_VIOLATION;
-    if (!held || stop_signal.load() != 0 || GetTickCount64() - start >= kReplaceRetryMs)
-      return FailureOf(error, kAccessDenied);
-    ::Sleep(kReplaceRetryStepMs);
-  }
+  if (MoveFileExA(karvo::Native(from), karvo::Native(to),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return kNoFailure;
+  // Windows replaces no file that another process holds open (a node showing ALL.BBS to its
+  // caller), nor renames one held without FILE_SHARE_DELETE: the caller waits for it to be let
+  // go (replace.cc). Every other failure is the file system's answer and is given at once.
+  const DWORD error = GetLastError();
+  if (HeldByAnother(error, from) || HeldByAnother(error, to)) return kFileHeld;
+  return FailureOf(error, kAccessDenied);
 }
 
 Failure WindowsEnv::Link(const char* existing, const char* link_name) {
@@ -449,7 +455,9 @@ Failure WindowsEnv::Link(const char* existing, const char* link_name) {
 }
 
 Failure WindowsEnv::Remove(const char* path) {
-  return DeleteFileA(karvo::Native(path)) ? kNoFailure : NameFailure();
+  if (DeleteFileA(karvo::Native(path))) return kNoFailure;
+  const DWORD error = GetLastError();
+  return HeldByAnother(error, path) ? kFileHeld : FailureOf(error, kAccessDenied);
 }
 
 Failure WindowsEnv::SyncDirectory(const char* path) {
@@ -636,7 +644,7 @@ Failure WindowsEnv::ConsoleWrite(const char* bytes, size_t size) {
   const bool page_set = code_page != kConsoleCodePage && SetConsoleOutputCP(kConsoleCodePage);
   const bool mode_set = colour_ && (mode & kConsoleModeAdded) != kConsoleModeAdded &&
                         SetConsoleMode(out, mode | kConsoleModeAdded);
-  const int failure = WriteAll(out, bytes, size);
+  const Failure failure = WriteAll(out, bytes, size);
   if (mode_set) SetConsoleMode(out, mode);
   if (page_set) SetConsoleOutputCP(code_page);
   return failure;

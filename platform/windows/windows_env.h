@@ -13,9 +13,9 @@
 //   made absolute in that form; the current directory is given in it too. So C:\BBS\DATA\ is
 //   C:/BBS/DATA/ with no variable set, D:\BBS/SF/DATA/ with KARVO_DRIVE_C=D:\BBS, and a rooted
 //   or a relative DOS path is on the drive that holds the current directory (see DriveDirectory).
-// - A file that another process holds open cannot be replaced: Rename tries again for ten
-//   seconds (not once a stop has come) before it gives up with the failure Windows gives, in
-//   the end kAccessDenied for a file held open and kLockViolation for one locked.
+// - A file that another process holds open cannot be replaced, nor one held without
+//   FILE_SHARE_DELETE renamed or removed: Rename and Remove give kFileHeld for it, told apart
+//   from a lasting "access denied" (HeldByAnother), and the shared code waits (replace.cc).
 // - Break and stop: Ctrl-C and Ctrl-Break are the user's break; closing the console, logging off
 //   and shutting down stop the run, which then ends with exit code 129 (close) or 143 (log-off,
 //   shut-down): 128 and the number of the POSIX signal that means the same, SIGHUP and SIGTERM.

@@ -377,7 +377,47 @@ class Holder {
   bool held_ = false;
 };
 
-// A node showing ALL.BBS holds it open: the rename waits for it to let go, for ten seconds, and
+// A rename or a removal that meets a file another process holds open says so (kFileHeld), for
+// the shared code to wait; one refused for good (a directory in the way, a file missing) says so
+// at once. Under Wine a rename over a held file is "access denied", as a lasting refusal is.
+TEST(WindowsFilesTest, AHeldFileIsToldFromALastingRefusal) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  WriteFileBytes("ALL.BBS", "old");
+  WriteFileBytes("NEW.BBS", "new");
+  ASSERT_TRUE(CreateDirectoryA("SUB", nullptr));
+  {
+    Holder holder("open", "ALL.BBS", 1500);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(env.Rename("NEW.BBS", "ALL.BBS"), kFileHeld);    // the target held
+    EXPECT_EQ(env.Rename("ALL.BBS", "OTHER.BBS"), kFileHeld);  // the file renamed held
+    EXPECT_EQ(env.Remove("ALL.BBS"), kFileHeld);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(env.Rename("NEW.BBS", "SUB"), kAccessDenied);
+    EXPECT_EQ(env.Rename("NONE.BBS", "ALL.BBS"), kFileNotFound);
+    EXPECT_EQ(env.Remove("SUB"), kAccessDenied);
+    EXPECT_LT(GetTickCount64() - start, 1000u);
+  }
+  EXPECT_EQ(ReadFileBytes("ALL.BBS"), "old");
+  EXPECT_EQ(env.Rename("NEW.BBS", "ALL.BBS"), kNoFailure);
+  EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new");
+}
+
+// The commit of one file whose temporary file is ALL.BBS.karvo-new-abcdef.
+int CommitOne(Env* env) {
+  Replacement file;
+  std::strcpy(file.target, "ALL.BBS");
+  std::strcpy(file.temp, "ALL.BBS.karvo-new-abcdef");
+  file.temp_live = true;
+  file.existed = true;
+  Replacement* files[] = {&file};
+  int failed_at = 0;
+  CommitStep step = CommitStep::kPutInPlace;
+  bool left_behind = false;
+  return CommitReplacements(env, files, 1, &failed_at, &step, &left_behind);
+}
+
+// A node showing ALL.BBS holds it open: the commit waits for it to let go, for ten seconds, and
 // then gives up with "access denied", both files as they were.
 TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
   ScratchDir dir;
@@ -397,7 +437,7 @@ TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
     Holder holder("open", "ALL.BBS", c.hold_ms);
     ASSERT_TRUE(holder.held());
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(env.Rename("ALL.BBS.karvo-new-abcdef", "ALL.BBS"), c.failure);
+    EXPECT_EQ(CommitOne(&env), c.failure);
     const double seconds = static_cast<double>(GetTickCount64() - start) / 1000;
     EXPECT_GE(seconds, c.least_s);
     EXPECT_LT(seconds, c.most_s);
@@ -406,7 +446,7 @@ TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
   }
 }
 
-// Once a stop has come (the console closed), Windows ends the process within seconds: the rename
+// Once a stop has come (the console closed), Windows ends the process within seconds: the wait
 // gives up at once, and the run's end has that time to undo the commit.
 TEST(WindowsFilesTest, AStopEndsTheWaitForAHeldFile) {
   ScratchDir dir;
@@ -419,7 +459,7 @@ TEST(WindowsFilesTest, AStopEndsTheWaitForAHeldFile) {
         std::thread handler([] { WindowsEnv::HandleControl(CTRL_CLOSE_EVENT); });
         handler.join();
         const ULONGLONG start = GetTickCount64();
-        const int failure = stopped.Rename("ALL.BBS.karvo-new-abcdef", "ALL.BBS");
+        const int failure = CommitOne(&stopped);
         const bool quick = GetTickCount64() - start < 500;
         std::exit(holder.held() && failure == kAccessDenied && quick &&
                           ReadFileBytes("ALL.BBS") == "old"
