@@ -164,7 +164,8 @@ class Env {
   virtual Failure Rename(const char* from, const char* to) = 0;
   // Gives the file `existing` the further name `link_name`.
   virtual Failure Link(const char* existing, const char* link_name) = 0;
-  // Removes the name; kFileNotFound when there is none.
+  // Removes the name; kFileNotFound when there is none, kFileHeld when another process holds the
+  // file open and the system refuses to remove it for that (Windows).
   virtual Failure Remove(const char* path) = 0;
   // Forces the names in directory `path` ("" the current one) to the disk, after a rename.
   virtual Failure SyncDirectory(const char* path) = 0;

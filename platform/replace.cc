@@ -19,24 +19,33 @@ constexpr bool kRenameReplaces = false;
 constexpr bool kRenameReplaces = true;
 #endif
 
-// How long a rename waits for another process that holds its file open (a node showing a
-// bulletin to its caller, on a share whose server replaces no open file), and how long it sleeps
-// between two tries.
+// How long a step of a commit waits for another process that holds its file open (a node
+// showing a bulletin to its caller; on Windows, or on a share whose server replaces no open
+// file), and how long it sleeps between two tries. Undoing a failed commit waits much longer: a
+// file it cannot put back leaves the board with files of two runs, and the one that holds it is
+// a reader that opened the new file a moment ago, which lets it go once it has shown it. The
+// bound is only there so that a holder that never lets go does not hang the board's node.
 constexpr int kHeldWaitMs = 10000;
+constexpr int kRollBackWaitMs = 120000;
 constexpr int kHeldRetryMs = 25;
 
-// Renames `from` to `to`, trying again while another process holds one of them open, until the
-// hold ends, the wait runs out (the failure is then "denied", as the file system meant it) or a
-// stop signal has come.
-Failure RenameWhenFree(Env* env, const char* from, const char* to) {
-  Failure failure = env->Rename(from, to);
+// Calls `step` (a rename or a removal), trying again while another process holds its file open,
+// until the hold ends, `wait_ms` have passed (the failure is then "denied", as the file system
+// meant it) or a stop signal has come.
+template <typename Step>
+Failure WhenFree(Env* env, int wait_ms, Step step) {
+  Failure failure = step();
   if (failure != kFileHeld) return failure;
-  const int64_t deadline = env->Milliseconds() + kHeldWaitMs;
+  const int64_t deadline = env->Milliseconds() + wait_ms;
   while (failure == kFileHeld && env->StopSignal() == 0 && env->Milliseconds() < deadline) {
     env->Sleep(kHeldRetryMs);
-    failure = env->Rename(from, to);
+    failure = step();
   }
   return failure == kFileHeld ? kAccessDenied : failure;
+}
+
+Failure RenameWhenFree(Env* env, const char* from, const char* to, int wait_ms = kHeldWaitMs) {
+  return WhenFree(env, wait_ms, [&] { return env->Rename(from, to); });
 }
 
 // The second name of a target's old file during a commit: the backup name with the random part
@@ -92,7 +101,9 @@ int PutInPlace(Env* env, Replacement* const* files, int count, int* failed_at, C
 // Undoes a commit that failed at `failed_at`: the files before it get their old content back, a
 // file that did not exist goes again, and the failed file's own backup is undone. The failure
 // ends the run anyway, so these are best effort; a backup that cannot be put back stays, as the
-// only copy of the old file. False when something of the commit stays behind.
+// only copy of the old file. A file held open by another process (a reader that opened the new
+// file in the meantime) is waited for far longer than a step of the commit waits, so that the
+// board is not left with files of two runs. False when something of the commit stays behind.
 bool RollBack(Env* env, Replacement* const* files, int failed_at) {
   char backup[kTempCapacity];
   bool whole = true;
@@ -100,16 +111,18 @@ bool RollBack(Env* env, Replacement* const* files, int failed_at) {
     Replacement* file = files[i];
     if (file->backup != Backup::kNone) {
       BackupName(*file, backup);
-      whole = RenameWhenFree(env, backup, file->target) == kNoFailure && whole;
+      whole = RenameWhenFree(env, backup, file->target, kRollBackWaitMs) == kNoFailure && whole;
     } else if (!file->existed) {
-      env->Remove(file->target);
+      const Failure removed =
+          WhenFree(env, kRollBackWaitMs, [&] { return env->Remove(file->target); });
+      whole = (removed == kNoFailure || removed == kFileNotFound) && whole;
     }
   }
   Replacement* failed = files[failed_at];
   if (failed->backup == Backup::kNone) return whole;
   BackupName(*failed, backup);
   if (failed->backup == Backup::kMovedAside)
-    return RenameWhenFree(env, backup, failed->target) == kNoFailure && whole;
+    return RenameWhenFree(env, backup, failed->target, kRollBackWaitMs) == kNoFailure && whole;
   return env->Remove(backup) == kNoFailure && whole;
 }
 

@@ -15,12 +15,6 @@ namespace karvo {
 
 namespace {
 
-// How long a replacement tries again while another process holds the file it replaces open, and
-// how long it waits between two tries. The holders are short: a node showing ALL.BBS to its
-// caller, or other runs reading KARVO.DAT where no board lock keeps them apart, which on a busy
-// machine can hold it between them for seconds on end.
-constexpr DWORD kReplaceRetryMs = 10000;
-constexpr DWORD kReplaceRetryStepMs = 25;
 // A held tone is sounded in pieces of this length, so that a break ends it soon: Beep itself
 // cannot be cut short.
 constexpr int kToneChunkMs = 100;
@@ -77,20 +71,11 @@ Failure NameFailure() {
   return FailureOf(GetLastError(), kAccessDenied);
 }
 
-// What a file with `attributes` is. With `links_followed`, a reparse point is the file it
-// reached (opened without FILE_FLAG_OPEN_REPARSE_POINT); else it is a link.
-FileKind KindOf(DWORD attributes, bool links_followed) {
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kDirectory;
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kOther;
-  if (!links_followed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-    return FileKind::kSymbolicLink;
-  return FileKind::kRegular;
-}
-
-// The facts of `info`, with `links_followed` as KindOf takes it.
-void TakeFacts(const BY_HANDLE_FILE_INFORMATION& info, bool links_followed, FoundFile* found) {
+// The facts of `info`, with `reparse_tag` and `links_followed` as KindOf takes them.
+void TakeFacts(const BY_HANDLE_FILE_INFORMATION& info, DWORD reparse_tag, bool links_followed,
+               FoundFile* found) {
   FileFacts& facts = found->facts;
-  facts.kind = KindOf(info.dwFileAttributes, links_followed);
+  facts.kind = WindowsEnv::KindOf(info.dwFileAttributes, reparse_tag, links_followed);
   // The file index is the volume's own number of the file, as an inode is.
   facts.identity.inode = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
   facts.identity.device = info.dwVolumeSerialNumber;
@@ -98,6 +83,16 @@ void TakeFacts(const BY_HANDLE_FILE_INFORMATION& info, bool links_followed, Foun
       static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
   facts.links = info.nNumberOfLinks;
   found->windows.attributes = info.dwFileAttributes;
+}
+
+// The reparse tag of the open file `file` with `attributes`, or 0 when it is no reparse point.
+DWORD ReparseTag(HANDLE file, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return 0;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  // A tag that cannot be read is taken for a link's: such a file is refused, never followed.
+  if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag))
+    return IO_REPARSE_TAG_SYMLINK;
+  return tag.ReparseTag;
 }
 
 // The facts of the open file `file`. Only a file on a disk has them: a device (CON, NUL, COM1)
@@ -109,7 +104,7 @@ Failure HandleFacts(HANDLE file, bool links_followed, FoundFile* found) {
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info)) return FailureOf(GetLastError(), kDiskReadError);
-  TakeFacts(info, links_followed, found);
+  TakeFacts(info, ReparseTag(file, info.dwFileAttributes), links_followed, found);
   return kNoFailure;
 }
 
@@ -129,6 +124,45 @@ bool RunForm(const char* path, char* out, size_t capacity) {
   for (size_t i = 0; i < length; ++i) out[at++] = path[i] == '\\' ? '/' : path[i];
   out[at] = '\0';
   return true;
+}
+
+// What another process's hold of the file `path` has to do with a rename or a removal of it that
+// failed with `error`. A sharing or lock violation is a hold. "Access denied" is what a rename over
+// a file held open gives (NTFS; Wine also while another run's rename has the file open for a
+// moment), and also what a lasting refusal gives (the file's permissions, its read-only
+// attribute, a directory in the way): an open for deletion that shares nothing tells them apart.
+// It fails with a sharing violation while any other handle of the file is open, and is denied
+// too when the permissions refuse. When it succeeds on a file that is neither read-only nor a
+// directory, nothing refuses for good, and the hold that was there has just been let go (runs
+// reading KARVO.DAT open and close it all the time): the call is to be tried again. The open is
+// closed at once, so a reader's open meets it only in that moment.
+enum class Hold { kNone, kHeld, kLetGo };
+
+Hold HoldOf(DWORD error, const char* path) {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Hold::kHeld;
+  if (error != ERROR_ACCESS_DENIED) return Hold::kNone;
+  HANDLE file =
+      CreateFileA(karvo::Native(path), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD probe = GetLastError();
+    return probe == ERROR_SHARING_VIOLATION || probe == ERROR_LOCK_VIOLATION ? Hold::kHeld
+                                                                             : Hold::kNone;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  const DWORD lasting = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+  return known && (info.dwFileAttributes & lasting) == 0 ? Hold::kLetGo : Hold::kNone;
+}
+
+// The failure of a rename or a removal that failed with `error`, the holds of its files
+// `first` and `second` looked at (HoldOf): kFileHeld while another process holds one, or held
+// them a moment ago and nothing refuses for good.
+Failure FailureOrHold(DWORD error, Hold first, Hold second) {
+  if (first == Hold::kHeld || second == Hold::kHeld) return kFileHeld;
+  if (first == Hold::kLetGo && second == Hold::kLetGo) return kFileHeld;
+  return FailureOf(error, kAccessDenied);
 }
 
 // The absolute form of `path`, each component that exists spelled as the disk spells it: the
@@ -281,6 +315,18 @@ void* WindowsEnv::Native(int handle) const {
   return handle >= 0 && handle < kHandleSlots ? handles_[handle] : nullptr;
 }
 
+FileKind WindowsEnv::KindOf(unsigned long attributes, unsigned long reparse_tag,
+                            bool links_followed) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kDirectory;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kOther;
+  // Only a symbolic link and a junction lead elsewhere. Every other reparse point (a file
+  // deduplicated, kept by a cloud's sync, stored in a WIM) is the file itself to whoever opens it.
+  const bool link =
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      (reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT);
+  return link && !links_followed ? FileKind::kSymbolicLink : FileKind::kRegular;
+}
+
 Failure WindowsEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   // Appending: every write goes to the end, as O_APPEND has it.
   const DWORD access = mode == OpenMode::kAppend
@@ -322,7 +368,7 @@ Failure WindowsEnv::FindFile(char* path, size_t, FoundFile* found) {
   }
   *found = FoundFile();
   if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
-  found->facts.kind = KindOf(attributes, true);
+  found->facts.kind = KindOf(attributes, 0, true);
   found->windows.attributes = attributes;
   return kNoFailure;
 }
@@ -421,23 +467,19 @@ Failure WindowsEnv::Close(int handle) {
 }
 
 Failure WindowsEnv::Rename(const char* from, const char* to) {
-  // Windows refuses to replace a file that another process holds open (a node showing ALL.BBS to
-  // its caller); such a hold is short, so the rename is tried again for a while. The break is not
-  // looked at: a rename is a step of a commit, which is never cut short. A stop is: Windows ends
-  // the process a few seconds after it, so the rename gives up at once and leaves that time to
-  // undoing the commit.
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    if (MoveFileExA(karvo::Native(from), karvo::Native(to),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return kNoFailure;
-    const DWORD error = GetLastError();
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                      error == ERROR_LOCK_VIOLATION;
-    if (!held || stop_signal.load() != 0 || GetTickCount64() - start >= kReplaceRetryMs)
-      return FailureOf(error, kAccessDenied);
-    ::Sleep(kReplaceRetryStepMs);
-  }
+  if (MoveFileExA(karvo::Native(from), karvo::Native(to),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return kNoFailure;
+  // Windows replaces no file that another process holds open (a node showing ALL.BBS to its
+  // caller), nor renames one held without FILE_SHARE_DELETE: the caller waits for it to be let
+  // go (replace.cc). Every other failure is the file system's answer and is given at once. A
+  // missing target has no hold and refuses nothing.
+  const DWORD error = GetLastError();
+  Hold target = HoldOf(error, to);
+  if (target == Hold::kNone && GetFileAttributesA(karvo::Native(to)) == INVALID_FILE_ATTRIBUTES &&
+      GetLastError() == ERROR_FILE_NOT_FOUND)
+    target = Hold::kLetGo;
+  return FailureOrHold(error, HoldOf(error, from), target);
 }
 
 Failure WindowsEnv::Link(const char* existing, const char* link_name) {
@@ -449,7 +491,10 @@ Failure WindowsEnv::Link(const char* existing, const char* link_name) {
 }
 
 Failure WindowsEnv::Remove(const char* path) {
-  return DeleteFileA(karvo::Native(path)) ? kNoFailure : NameFailure();
+  if (DeleteFileA(karvo::Native(path))) return kNoFailure;
+  const DWORD error = GetLastError();
+  const Hold hold = HoldOf(error, path);
+  return FailureOrHold(error, hold, hold);
 }
 
 Failure WindowsEnv::SyncDirectory(const char* path) {
@@ -503,6 +548,7 @@ Failure WindowsEnv::OpenDirectory(const char* path, int* handle) {
       std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
       directory.entry[sizeof directory.entry - 1] = '\0';
       directory.attributes = data.dwFileAttributes;
+      directory.reparse_tag = data.dwReserved0;
     }
     *handle = i;
     return kNoFailure;
@@ -525,10 +571,11 @@ Failure WindowsEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
     std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
     directory.entry[sizeof directory.entry - 1] = '\0';
     directory.attributes = data.dwFileAttributes;
+    directory.reparse_tag = data.dwReserved0;
   }
   directory.pending = false;
   *name = directory.entry;
-  *kind = KindOf(directory.attributes, false);
+  *kind = KindOf(directory.attributes, directory.reparse_tag, false);
   return kNoFailure;
 }
 
@@ -595,11 +642,12 @@ Failure WindowsEnv::NameFacts(const char* path, FileFacts* facts) {
   }
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(name, &info);
+  const DWORD reparse_tag = known ? ReparseTag(name, info.dwFileAttributes) : 0;
   CloseHandle(name);
   // A name whose file cannot be told is taken for none: the lock's caller looks at it again.
   if (!known) return kFileNotFound;
   FoundFile found;
-  TakeFacts(info, false, &found);
+  TakeFacts(info, reparse_tag, false, &found);
   *facts = found.facts;
   return kNoFailure;
 }
@@ -755,6 +803,16 @@ bool WindowsEnv::DriveDirectory(char letter, const char* value, char* out, size_
     out[3] = '\0';
     return true;
   }
+  // cmd.exe keeps the quotes of `set KARVO_DRIVE_C="D:\My Boards"`: a pair around the whole
+  // value is taken off, as no Windows path holds a quote.
+  char unquoted[kPathSize];
+  const size_t length = std::strlen(value);
+  if (length >= 2 && value[0] == '"' && value[length - 1] == '"') {
+    if (length - 2 >= sizeof unquoted) return false;
+    std::memcpy(unquoted, value + 1, length - 2);
+    unquoted[length - 2] = '\0';
+    value = unquoted;
+  }
   // An empty setting maps the drive to nothing, as on Linux.
   if (value[0] == '\0') {
     out[0] = '\0';
@@ -763,6 +821,16 @@ bool WindowsEnv::DriveDirectory(char letter, const char* value, char* out, size_
   const bool drive = ((value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z') && value[1] == ':';
   const bool rooted = value[0] == '\\' || value[0] == '/';
   if (!drive && !rooted) return RunForm(value, out, capacity);
+  // A drive alone ("E:") is that drive's root: for Windows it would be the drive's current
+  // directory, which a batch file may have changed.
+  char root[4];
+  if (drive && value[2] == '\0') {
+    root[0] = value[0];
+    root[1] = ':';
+    root[2] = '\\';
+    root[3] = '\0';
+    value = root;
+  }
   char full[kPathSize];
   if (!FullPath(value, full, sizeof full)) return false;
   return RunForm(full, out, capacity);

@@ -13,9 +13,9 @@
 //   made absolute in that form; the current directory is given in it too. So C:\BBS\DATA\ is
 //   C:/BBS/DATA/ with no variable set, D:\BBS/SF/DATA/ with KARVO_DRIVE_C=D:\BBS, and a rooted
 //   or a relative DOS path is on the drive that holds the current directory (see DriveDirectory).
-// - A file that another process holds open cannot be replaced: Rename tries again for ten
-//   seconds (not once a stop has come) before it gives up with the failure Windows gives, in
-//   the end kAccessDenied for a file held open and kLockViolation for one locked.
+// - A file that another process holds open cannot be replaced, nor one held without
+//   FILE_SHARE_DELETE renamed or removed: Rename and Remove give kFileHeld for it, told apart
+//   from a lasting "access denied" (HoldOf), and the shared code waits (replace.cc).
 // - Break and stop: Ctrl-C and Ctrl-Break are the user's break; closing the console, logging off
 //   and shutting down stop the run, which then ends with exit code 129 (close) or 143 (log-off,
 //   shut-down): 128 and the number of the POSIX signal that means the same, SIGHUP and SIGTERM.
@@ -96,8 +96,15 @@ class WindowsEnv final : public Env {
   // rooted one on the current drive), its drive letter upper case and its directories as the
   // disk spells them, with '/' separators, and "/" put before its drive: D:\bbs is /D:/BBS. A
   // relative setting keeps its place ('\' made '/'), as on Linux, where it holds no current
-  // directory. False when it does not fit.
+  // directory. As cmd.exe's `set` gives settings: a pair of quotes around the whole value is
+  // taken off, and a drive alone (E:) is its root (E:\), not its current directory. False when
+  // it does not fit.
   static bool DriveDirectory(char letter, const char* value, char* out, size_t capacity);
+
+  // What a file with `attributes` (and `reparse_tag`, when it is a reparse point) is: a symbolic
+  // link or a junction is a link (kSymbolicLink) unless `links_followed` (the file was opened
+  // through it); any other reparse point is an ordinary file.
+  static FileKind KindOf(unsigned long attributes, unsigned long reparse_tag, bool links_followed);
 
   // What the console's control handler does with `event` (CTRL_C_EVENT ... CTRL_SHUTDOWN_EVENT);
   // for the tests, which call it as Windows would, on a thread of their own.
@@ -121,6 +128,7 @@ class WindowsEnv final : public Env {
     bool pending = false;  // `entry` holds an entry not yet given out
     char entry[kPathSize] = {};
     unsigned long attributes = 0;
+    unsigned long reparse_tag = 0;  // the entry's, when it is a reparse point
   };
   Directory directories_[kDirectorySlots];
   int tone_hz_ = 0;

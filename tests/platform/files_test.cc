@@ -299,6 +299,41 @@ TEST_F(FilesTest, ReplacementWaitsABoundedTimeForAFileHeldOpen) {
   }
 }
 
+// Undoing a commit waits far longer for a file held open than a step of the commit does: a reader
+// that opened the new ALL.BBS while ALL.CLR was waited for would otherwise leave the board with
+// the new ALL.BBS beside the old ALL.CLR. Only a hold past that wait leaves it so, with the old
+// ALL.BBS kept under its backup name.
+TEST_F(FilesTest, UndoingACommitWaitsForTheNewFileToBeLetGo) {
+  const struct {
+    const char* what;
+    int rollback_tries;  // how many tries of putting the old ALL.BBS back find it held
+    int64_t waited_ms;
+    bool undone;
+  } cases[] = {
+      {"held for a minute", 2400, 10000 + 60000, true},
+      {"held past the wait", 4801, 10000 + 120000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir scratch;
+    TestEnv run;
+    WriteFileBytes("ALL.BBS", "old bbs");
+    WriteFileBytes("ALL.CLR", "old clr");
+    // The second rename (ALL.CLR) is held past its wait, and so is the third (ALL.BBS put back).
+    run.FailNthTimes(FileOp::kRename, 2, 401 + c.rollback_tries, kFileHeld);
+    EXPECT_EQ(RunInProcess(run, CommitTwo), 5);
+    EXPECT_EQ(run.console, "Runtime error 005 at 0007:0070.\n");
+    EXPECT_EQ(run.clock_ms, c.waited_ms);
+    EXPECT_EQ(ReadFileBytes("ALL.CLR"), "old clr");
+    EXPECT_EQ(ReadFileBytes("ALL.BBS"), c.undone ? "old bbs" : "new");
+    const std::vector<std::string> names = ListDir(scratch.path());
+    EXPECT_EQ(names.size(), c.undone ? 2u : 3u);
+    if (!c.undone) {
+      EXPECT_TRUE(names[1].starts_with("ALL.BBS.karvo-old-")) << names[1];
+    }
+  }
+}
+
 // Every checked failure while writing a replacement leaves the old file and no temporary one.
 TEST_F(FilesTest, FailedReplacementLeavesOldFileAndNoTemporary) {
   struct Case {

@@ -105,6 +105,9 @@ TEST(DriveRulesTest, DriveDirectoriesAndTheCurrentDirectory) {
   ASSERT_GE(here.size(), 3u);
   const std::string drive = std::string(1, static_cast<char>(here[0] & ~0x20));
   char out[512];
+  // The current directory is on this drive, and is not its root.
+  const std::string drive_alone = drive + ":";
+  const std::string quoted_drive = "\"" + drive_alone + "\"";
   const struct {
     const char* letter_and_value[2];
     std::string directory;
@@ -113,9 +116,16 @@ TEST(DriveRulesTest, DriveDirectoriesAndTheCurrentDirectory) {
       {{"q", nullptr}, "/Q:"},
       {{"C", ""}, ""},             // set to nothing: no directory at all
       {{"C", "bbs\\c"}, "bbs/c"},  // relative: kept, as on Linux
+      // As cmd.exe's `set` keeps them: the quotes of a whole value come off, a drive alone is
+      // its root, not its current directory.
+      {{"C", "\"bbs\\c\""}, "bbs/c"},
+      {{"C", "\"\""}, ""},
+      {{"C", "\"bbs"}, "\"bbs"},  // no pair: as it stands
+      {{"C", drive_alone.c_str()}, "/" + drive + ":/"},
+      {{"C", quoted_drive.c_str()}, "/" + drive + ":/"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.letter_and_value[0]);
+    SCOPED_TRACE(c.letter_and_value[1] == nullptr ? "unset" : c.letter_and_value[1]);
     ASSERT_TRUE(WindowsEnv::DriveDirectory(c.letter_and_value[0][0], c.letter_and_value[1], out,
                                            sizeof out));
     EXPECT_EQ(std::string(out), c.directory);
@@ -126,6 +136,10 @@ TEST(DriveRulesTest, DriveDirectoriesAndTheCurrentDirectory) {
   std::replace(given.begin(), given.end(), '\\', '/');
   ASSERT_TRUE(WindowsEnv::DriveDirectory('C', given.c_str(), out, sizeof out));
   EXPECT_EQ(std::string(out), RunForm(board));
+  ASSERT_TRUE(CreateDirectoryA("My Boards", nullptr));
+  ASSERT_TRUE(
+      WindowsEnv::DriveDirectory('C', ("\"" + here + "\\my boards\"").c_str(), out, sizeof out));
+  EXPECT_EQ(std::string(out), RunForm(here + "\\My Boards"));
   // A rooted one is on the current drive.
   ASSERT_TRUE(WindowsEnv::DriveDirectory('C', "\\KARVO\\BBS", out, sizeof out));
   EXPECT_EQ(std::string(out), "/" + drive + ":/KARVO/BBS");
@@ -255,6 +269,38 @@ TEST(WindowsFilesTest, OpenAndCreateGiveTheFailureNumber) {
   SetFileAttributesA("RO.DAT", FILE_ATTRIBUTE_NORMAL);
 }
 
+// Only a symbolic link and a junction are links: a deduplicated, cloud-kept or otherwise
+// reparsed file is an ordinary file, opened, replaced and cleared as any other. Wine shows no
+// reparse points (a Linux link is the file it names), so the rule is held to the tags here.
+TEST(WindowsFilesTest, OnlySymbolicLinksAndJunctionsAreLinks) {
+  constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+  constexpr DWORD kDedup = 0x80000013;  // IO_REPARSE_TAG_DEDUP
+  constexpr DWORD kCloud = 0x9000001A;  // IO_REPARSE_TAG_CLOUD_6, a OneDrive file
+  constexpr DWORD kWof = 0x80000017;    // IO_REPARSE_TAG_WOF, a compressed system file
+  const struct {
+    DWORD attributes, tag;
+    bool followed;
+    FileKind kind;
+  } cases[] = {
+      {FILE_ATTRIBUTE_NORMAL, 0, false, FileKind::kRegular},
+      {FILE_ATTRIBUTE_ARCHIVE | kReparse, IO_REPARSE_TAG_SYMLINK, false, FileKind::kSymbolicLink},
+      {kReparse, IO_REPARSE_TAG_MOUNT_POINT, false, FileKind::kSymbolicLink},
+      {kReparse, IO_REPARSE_TAG_SYMLINK, true, FileKind::kRegular},
+      {kReparse, kDedup, false, FileKind::kRegular},
+      {kReparse | FILE_ATTRIBUTE_OFFLINE, kCloud, false, FileKind::kRegular},
+      {kReparse, kWof, false, FileKind::kRegular},
+      {FILE_ATTRIBUTE_DIRECTORY | kReparse, IO_REPARSE_TAG_MOUNT_POINT, false,
+       FileKind::kDirectory},
+      {FILE_ATTRIBUTE_DEVICE, 0, false, FileKind::kOther},
+      // The tag of a name that is no reparse point means nothing.
+      {FILE_ATTRIBUTE_NORMAL, IO_REPARSE_TAG_SYMLINK, false, FileKind::kRegular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.attributes << " " << c.tag);
+    EXPECT_EQ(WindowsEnv::KindOf(c.attributes, c.tag, c.followed), c.kind);
+  }
+}
+
 // The whole replacement on a drive path in the run's form: a temporary file beside the target,
 // named as LeftoverName makes it, renamed over the old file; the directory listing gives regular
 // files only.
@@ -377,7 +423,47 @@ class Holder {
   bool held_ = false;
 };
 
-// A node showing ALL.BBS holds it open: the rename waits for it to let go, for ten seconds, and
+// A rename or a removal that meets a file another process holds open says so (kFileHeld), for
+// the shared code to wait; one refused for good (a directory in the way, a file missing) says so
+// at once. Under Wine a rename over a held file is "access denied", as a lasting refusal is.
+TEST(WindowsFilesTest, AHeldFileIsToldFromALastingRefusal) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  WriteFileBytes("ALL.BBS", "old");
+  WriteFileBytes("NEW.BBS", "new");
+  ASSERT_TRUE(CreateDirectoryA("SUB", nullptr));
+  {
+    Holder holder("open", "ALL.BBS", 1500);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(env.Rename("NEW.BBS", "ALL.BBS"), kFileHeld);    // the target held
+    EXPECT_EQ(env.Rename("ALL.BBS", "OTHER.BBS"), kFileHeld);  // the file renamed held
+    EXPECT_EQ(env.Remove("ALL.BBS"), kFileHeld);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(env.Rename("NEW.BBS", "SUB"), kAccessDenied);
+    EXPECT_EQ(env.Rename("NONE.BBS", "ALL.BBS"), kFileNotFound);
+    EXPECT_EQ(env.Remove("SUB"), kAccessDenied);
+    EXPECT_LT(GetTickCount64() - start, 1000u);
+  }
+  EXPECT_EQ(ReadFileBytes("ALL.BBS"), "old");
+  EXPECT_EQ(env.Rename("NEW.BBS", "ALL.BBS"), kNoFailure);
+  EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new");
+}
+
+// The commit of one file whose temporary file is ALL.BBS.karvo-new-abcdef.
+int CommitOne(Env* env) {
+  Replacement file;
+  std::strcpy(file.target, "ALL.BBS");
+  std::strcpy(file.temp, "ALL.BBS.karvo-new-abcdef");
+  file.temp_live = true;
+  file.existed = true;
+  Replacement* files[] = {&file};
+  int failed_at = 0;
+  CommitStep step = CommitStep::kPutInPlace;
+  bool left_behind = false;
+  return CommitReplacements(env, files, 1, &failed_at, &step, &left_behind);
+}
+
+// A node showing ALL.BBS holds it open: the commit waits for it to let go, for ten seconds, and
 // then gives up with "access denied", both files as they were.
 TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
   ScratchDir dir;
@@ -397,7 +483,7 @@ TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
     Holder holder("open", "ALL.BBS", c.hold_ms);
     ASSERT_TRUE(holder.held());
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(env.Rename("ALL.BBS.karvo-new-abcdef", "ALL.BBS"), c.failure);
+    EXPECT_EQ(CommitOne(&env), c.failure);
     const double seconds = static_cast<double>(GetTickCount64() - start) / 1000;
     EXPECT_GE(seconds, c.least_s);
     EXPECT_LT(seconds, c.most_s);
@@ -406,7 +492,7 @@ TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
   }
 }
 
-// Once a stop has come (the console closed), Windows ends the process within seconds: the rename
+// Once a stop has come (the console closed), Windows ends the process within seconds: the wait
 // gives up at once, and the run's end has that time to undo the commit.
 TEST(WindowsFilesTest, AStopEndsTheWaitForAHeldFile) {
   ScratchDir dir;
@@ -419,7 +505,7 @@ TEST(WindowsFilesTest, AStopEndsTheWaitForAHeldFile) {
         std::thread handler([] { WindowsEnv::HandleControl(CTRL_CLOSE_EVENT); });
         handler.join();
         const ULONGLONG start = GetTickCount64();
-        const int failure = stopped.Rename("ALL.BBS.karvo-new-abcdef", "ALL.BBS");
+        const int failure = CommitOne(&stopped);
         const bool quick = GetTickCount64() - start < 500;
         std::exit(holder.held() && failure == kAccessDenied && quick &&
                           ReadFileBytes("ALL.BBS") == "old"
