@@ -2,8 +2,12 @@
    the data segment (constants, data, .bss, stack) at offset 0 of the next, SS = DS = ES. The
    header needs no relocation: the loader relocates CS and SS by the load segment itself. The
    program asks for exactly the memory it uses (the most it accepts is the least it needs), so
-   the rest stays free for the board. KARVO_DOS_STACK sets the stack's size. */
-OUTPUT_FORMAT(binary)
+   the rest stays free for the board. KARVO_DOS_STACK sets the stack's size.
+   The link writes an ELF file, whose loaded bytes (objcopy -O binary) are the executable: ld
+   resolves a reference to an inline variable or function, whose copies in several objects are
+   one COMDAT group, to the copy it keeps only in an ELF output; writing binary output directly,
+   it resolves a dropped copy's references to address 0. */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 PROVIDE(KARVO_DOS_STACK = 8192);
@@ -65,6 +69,8 @@ SECTIONS {
   /DISCARD/ : {
     *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.fini_array .fini_array.*)
     *(.group) *(.debug*)
+    /* The ELF link's own tables, empty in a static link without position-independent code. */
+    *(.got .got.plt .igot.plt .iplt .rel.* .rela.*)
   }
 }
 

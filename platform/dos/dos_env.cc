@@ -175,19 +175,14 @@ uint16_t CloseHandle(int handle) {
   return Call(&r);
 }
 
-// INT 21h 3Dh with the access and sharing mode `mode`.
+// INT 21h 3Dh with the access and sharing mode `mode`. A device opens too (CON, NUL, a
+// printer): HandleKind tells it, and the rules above refuse it.
 Failure OpenHandle(const char* dos_path, uint8_t mode, int* handle) {
   Registers r;
   r.ax = static_cast<uint16_t>(0x3D00 | mode);
   r.dx = Offset(dos_path);
   const uint16_t error = Call(&r);
   if (error != 0) return Fails(error, kAccessDenied);
-  // Only regular files are opened (a rule of every env): a device (CON, NUL, a printer) is not.
-  uint16_t info = 0;
-  if (!DeviceInfo(r.ax, &info) || (info & kIsDevice) != 0) {
-    CloseHandle(r.ax);
-    return kAccessDenied;
-  }
   *handle = r.ax;
   return kNoFailure;
 }
@@ -204,17 +199,54 @@ uint16_t Seek(int handle, uint8_t from, uint32_t offset, uint32_t* at) {
   return error;
 }
 
+// File attributes, as a directory search gives them and takes them.
+constexpr uint16_t kAttributeReadOnly = 0x01;
+constexpr uint16_t kAttributeHidden = 0x02;
+constexpr uint16_t kAttributeSystem = 0x04;
+constexpr uint16_t kAttributeVolume = 0x08;
+constexpr uint16_t kAttributeDirectory = 0x10;
+constexpr uint16_t kAttributeDevice = 0x40;
+// Where a find block holds the entry's attributes, size and name.
+constexpr size_t kFindAttribute = 0x15;
+constexpr size_t kFindSize = 0x1A;
+constexpr size_t kFindName = 0x1E;
+
+FileKind KindOfAttributes(uint16_t attributes) {
+  if ((attributes & kAttributeDirectory) != 0) return FileKind::kDirectory;
+  if ((attributes & (kAttributeVolume | kAttributeDevice)) != 0) return FileKind::kOther;
+  return FileKind::kRegular;
+}
+
+// What a handle is: a device (CON, NUL, a printer) is no regular file.
+FileKind HandleKind(int handle) {
+  uint16_t info = 0;
+  return DeviceInfo(handle, &info) && (info & kIsDevice) == 0 ? FileKind::kRegular
+                                                              : FileKind::kOther;
+}
+
+// A file's identity, for the lock order and to tell a lock file replaced: its full name as DOS
+// knows it (INT 21h 60h, which writes up to 128 bytes), hashed, and its drive.
+Failure IdentityOf(const char* dos_path, FileIdentity* identity) {
+  char truename[128] = {};
+  static_assert(sizeof truename >= dos::kDosPathCapacity);
+  Registers name;
+  name.ax = 0x6000;
+  name.si = Offset(dos_path);
+  name.di = Offset(truename);
+  if (Call(&name) != 0) memcpy(truename, dos_path, dos::kDosPathCapacity);
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (const char* at = truename; *at != '\0'; ++at)
+    hash = (hash ^ static_cast<unsigned char>(*at)) * 0x100000001B3ull;
+  *identity = FileIdentity{hash, static_cast<uint64_t>(static_cast<unsigned char>(truename[0]))};
+  return kNoFailure;
+}
+
 // Open modes: the access in the low bits, "deny none" so that other nodes may read too.
 constexpr uint8_t kReadShared = 0x40;
 constexpr uint8_t kWriteShared = 0x41;
 constexpr uint8_t kReadWriteShared = 0x42;
-constexpr uint16_t kAttributeReadOnly = 0x01;
-constexpr uint16_t kAttributeVolume = 0x08;
-constexpr uint16_t kAttributeDirectory = 0x10;
-constexpr uint16_t kFileExists = 0x50;
+constexpr uint16_t kDosFileExists = 0x50;
 constexpr uint16_t kNoMoreFiles = 18;
-// A temporary name taken by another run's file is drawn again, this many times.
-constexpr int kTempTries = 16;
 // The tick: 1193182 / 65536 a second.
 constexpr uint64_t kTickMicroseconds = 54925;
 constexpr uint32_t kTicksPerDay = 0x1800B0;
@@ -265,69 +297,88 @@ const char* DosEnv::Argument(int index) {
   return index == 1 ? tail_ : "";
 }
 
-Failure DosEnv::Open(const char* path, OpenMode mode, int* handle, FoundFile* found) {
+Failure DosEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) {
   char dos_path[dos::kDosPathCapacity];
   if (!DosPath(path, dos_path)) return kPathNotFound;
   // DOS has no links: kReadNoLinks is kRead.
   Failure failure =
       OpenHandle(dos_path, mode == OpenMode::kAppend ? kWriteShared : kReadShared, handle);
   if (failure != kNoFailure) return failure;
-  if (mode == OpenMode::kAppend) {
+  *found = FoundFile();
+  found->facts.kind = HandleKind(*handle);
+  if (mode == OpenMode::kAppend && found->facts.kind == FileKind::kRegular) {
     const uint16_t error = Seek(*handle, 2, 0, nullptr);
     if (error != 0) {
       CloseHandle(*handle);
       return Fails(error, kDiskWriteError);
     }
   }
-  if (found != nullptr) {
-    *found = FoundFile();
-    const size_t length = strlen(path);
-    if (length < sizeof found->path) memcpy(found->path, path, length + 1);
-  }
+  const size_t length = strlen(path);
+  if (length < sizeof found->path) memcpy(found->path, path, length + 1);
   return kNoFailure;
 }
 
-Failure DosEnv::CreateTemp(char* target, size_t, const FoundFile*, char* temp_name, size_t capacity,
-                           int* handle, bool* target_exists) {
-  char dos_path[dos::kDosPathCapacity];
-  if (!DosPath(target, dos_path)) return kPathNotFound;
+// A single search for `dos_path`, with directories, hidden and system files: its attributes and
+// size from the find block.
+Failure DosEnv::SearchFacts(const char* dos_path, FileFacts* facts, uint16_t* attributes) {
+  *facts = FileFacts();
+  // A wildcard would find some other file.
+  for (const char* at = dos_path; *at != '\0'; ++at)
+    if (*at == '*' || *at == '?') return kPathNotFound;
+  SetFindBlock(probe_);
   Registers r;
-  r.ax = 0x4300;
+  r.ax = 0x4E00;
+  r.cx = kAttributeHidden | kAttributeSystem | kAttributeDirectory;
   r.dx = Offset(dos_path);
   const uint16_t error = Call(&r);
-  *target_exists = error == 0;
-  if (error != 0 && error != 2) return Fails(error, kAccessDenied);
-  if (*target_exists) {
-    // The target is to be a writable regular file (a rule of every env).
-    if ((r.cx & (kAttributeReadOnly | kAttributeVolume | kAttributeDirectory)) != 0)
-      return kAccessDenied;
-    int probe = -1;
-    const Failure failure = OpenHandle(dos_path, kReadShared, &probe);
-    if (failure != kNoFailure) return failure;
-    CloseHandle(probe);
-  }
-  // A new name until one is free (the exclusive-create loop every env has): INT 21h 5Bh makes
-  // only a file that is not there.
-  for (int attempt = 0; attempt < kTempTries; ++attempt) {
-    char random[kLeftoverRandomLength];
-    LeftoverRandom(
-        (static_cast<uint64_t>(BiosTicks()) << 16 ^ ++temp_sequence_) * 0x9E3779B97F4A7C15ull,
-        random);
-    if (!LeftoverName(target, Leftover::kTemporary, random, temp_name, capacity))
-      return kPathNotFound;
-    char dos_temp[dos::kDosPathCapacity];
-    if (!DosPath(temp_name, dos_temp)) return kPathNotFound;
-    Registers create;
-    create.ax = 0x5B00;
-    create.cx = 0;
-    create.dx = Offset(dos_temp);
-    const uint16_t made = Call(&create);
-    if (made == kFileExists) continue;
-    if (made != 0) return Fails(made, kAccessDenied);
-    *handle = create.ax;
-    return kNoFailure;
-  }
-  return kAccessDenied;
+  if (error == kNoMoreFiles) return kFileNotFound;
+  if (error != 0) return Fails(error, kPathNotFound);
+  *attributes = probe_[kFindAttribute];
+  facts->kind = KindOfAttributes(*attributes);
+  uint32_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | probe_[kFindSize + i];
+  facts->size = size;
+  return kNoFailure;
+}
+
+Failure DosEnv::FindFile(char* path, size_t, FoundFile* found) {
+  char dos_path[dos::kDosPathCapacity];
+  if (!DosPath(path, dos_path)) return kPathNotFound;
+  *found = FoundFile();
+  uint16_t attributes = 0;
+  const Failure failure = SearchFacts(dos_path, &found->facts, &attributes);
+  if (failure != kNoFailure) return failure;
+  // DOS's attributes are the FAT's, which Windows keeps too.
+  found->windows.attributes = attributes;
+  const size_t length = strlen(path);
+  if (length < sizeof found->path) memcpy(found->path, path, length + 1);
+  return kNoFailure;
+}
+
+bool DosEnv::MayWrite(const FoundFile& file) {
+  return (file.windows.attributes & kAttributeReadOnly) == 0;
+}
+
+uint64_t DosEnv::DrawBits() {
+  const DateTime now = Now();
+  return (static_cast<uint64_t>(BiosTicks()) << 16 ^ ++draws_ ^
+          static_cast<uint64_t>(now.second) << 48 ^ static_cast<uint64_t>(DosPspSegment) << 32) *
+         0x9E3779B97F4A7C15ull;
+}
+
+Failure DosEnv::CreateNew(const char* path, const FoundFile*, int* handle) {
+  char dos_path[dos::kDosPathCapacity];
+  if (!DosPath(path, dos_path)) return kPathNotFound;
+  // INT 21h 5Bh makes only a file that is not there; a new file has no attributes set.
+  Registers create;
+  create.ax = 0x5B00;
+  create.cx = 0;
+  create.dx = Offset(dos_path);
+  const uint16_t made = Call(&create);
+  if (made == kDosFileExists) return kFileExists;
+  if (made != 0) return Fails(made, kAccessDenied);
+  *handle = create.ax;
+  return kNoFailure;
 }
 
 Failure DosEnv::Read(int handle, void* buffer, size_t size, size_t* got) {
@@ -449,19 +500,18 @@ Failure DosEnv::OpenDirectory(const char* path, int* handle) {
   return kNoFailure;
 }
 
-Failure DosEnv::NextEntry(int handle, char* name, size_t capacity) {
-  name[0] = '\0';
+Failure DosEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
+  *name = "";
   if (handle < 0 || handle >= kDirectorySlots || !directories_[handle].used) return kFileNotOpen;
   Directory& directory = directories_[handle];
   if (!directory.pending) return kNoFailure;
-  constexpr size_t kNameOffset = 0x1E;
-  const char* found = reinterpret_cast<const char*>(directory.find + kNameOffset);
+  const char* found = reinterpret_cast<const char*>(directory.find + kFindName);
   size_t length = 0;
-  while (length < 13 && found[length] != '\0') ++length;
-  if (length + 1 <= capacity) {
-    memcpy(name, found, length);
-    name[length] = '\0';
-  }
+  while (length + 1 < sizeof directory.name && found[length] != '\0') ++length;
+  memcpy(directory.name, found, length);
+  directory.name[length] = '\0';
+  *kind = KindOfAttributes(directory.find[kFindAttribute]);
+  *name = directory.name;
   SetFindBlock(directory.find);
   Registers r;
   r.ax = 0x4F00;
@@ -475,7 +525,7 @@ void DosEnv::CloseDirectory(int handle) {
   if (handle >= 0 && handle < kDirectorySlots) directories_[handle] = Directory();
 }
 
-Failure DosEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity) {
+Failure DosEnv::OpenLockFile(char* path, size_t, int* handle, FileFacts* facts) {
   char dos_path[dos::kDosPathCapacity];
   if (!DosPath(path, dos_path)) return kPathNotFound;
   Failure failure = OpenHandle(dos_path, kReadWriteShared, handle);
@@ -484,40 +534,25 @@ Failure DosEnv::OpenLock(char* path, size_t, int* handle, FileIdentity* identity
     create.ax = 0x5B00;
     create.dx = Offset(dos_path);
     const uint16_t error = Call(&create);
-    if (error != 0 && error != kFileExists) return Fails(error, kAccessDenied);
+    if (error != 0 && error != kDosFileExists) return Fails(error, kAccessDenied);
     // Made in compatibility mode; opened again to be shared with the other nodes.
     if (error == 0) CloseHandle(create.ax);
     failure = OpenHandle(dos_path, kReadWriteShared, handle);
   }
   if (failure != kNoFailure) return failure;
-  // A lock file is empty or holds its mark (a rule of every env).
-  int64_t size = 0;
-  failure = Size(*handle, &size);
-  if (failure == kNoFailure && size > kLockMarkSize) failure = kAccessDenied;
-  // Its identity: the file's full name as DOS knows it (INT 21h 60h), for the lock order.
-  char truename[dos::kDosPathCapacity] = {};
-  Registers name;
-  name.ax = 0x6000;
-  name.si = Offset(dos_path);
-  name.di = Offset(truename);
-  if (failure == kNoFailure && Call(&name) != 0) memcpy(truename, dos_path, sizeof truename);
-  if (failure != kNoFailure) {
-    CloseHandle(*handle);
-    return failure;
-  }
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (const char* at = truename; *at != '\0'; ++at)
-    hash = (hash ^ static_cast<unsigned char>(*at)) * 0x100000001B3ull;
-  *identity = FileIdentity{hash, static_cast<uint64_t>(static_cast<unsigned char>(truename[0]))};
-  return kNoFailure;
+  *facts = FileFacts();
+  facts->kind = HandleKind(*handle);
+  failure = Size(*handle, &facts->size);
+  if (failure == kNoFailure) failure = IdentityOf(dos_path, &facts->identity);
+  if (failure != kNoFailure) CloseHandle(*handle);
+  return failure;
 }
 
 Failure DosEnv::ResolveCase(char*, size_t, size_t) {
   return kNoFailure;  // DOS finds names in any case itself
 }
 
-Failure DosEnv::TryLock(int handle, const char*, const FileIdentity&, bool* marked) {
-  *marked = false;
+Failure DosEnv::LockFile(int handle) {
   Registers r;
   r.ax = 0x5C00;
   r.bx = static_cast<uint16_t>(handle);
@@ -532,10 +567,16 @@ Failure DosEnv::TryLock(int handle, const char*, const FileIdentity&, bool* mark
     locked = handle;
     break;
   }
-  int64_t size = 0;
-  const Failure failure = Size(handle, &size);
-  *marked = size > 0;
-  return failure;
+  return kNoFailure;
+}
+
+Failure DosEnv::NameFacts(const char* path, FileFacts* facts) {
+  char dos_path[dos::kDosPathCapacity];
+  if (!DosPath(path, dos_path)) return kPathNotFound;
+  uint16_t attributes = 0;
+  const Failure failure = SearchFacts(dos_path, facts, &attributes);
+  if (failure != kNoFailure) return failure;
+  return IdentityOf(dos_path, &facts->identity);
 }
 
 Failure DosEnv::MarkLock(int handle, bool marked) {

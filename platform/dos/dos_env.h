@@ -39,9 +39,6 @@ class DosEnv final : public Env {
 
   int ArgumentCount() override;
   const char* Argument(int index) override;
-  Failure Open(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
-  Failure CreateTemp(char* target, size_t target_capacity, const FoundFile* known, char* temp_name,
-                     size_t capacity, int* handle, bool* target_exists) override;
   Failure Read(int handle, void* buffer, size_t size, size_t* got) override;
   Failure Write(int handle, const void* bytes, size_t size) override;
   Failure Size(int handle, int64_t* size) override;
@@ -52,12 +49,8 @@ class DosEnv final : public Env {
   Failure Remove(const char* path) override;
   Failure SyncDirectory(const char* path) override;
   Failure OpenDirectory(const char* path, int* handle) override;
-  Failure NextEntry(int handle, char* name, size_t capacity) override;
   void CloseDirectory(int handle) override;
-  Failure OpenLock(char* path, size_t capacity, int* handle, FileIdentity* identity) override;
   Failure ResolveCase(char* path, size_t capacity, size_t fixed_length) override;
-  Failure TryLock(int handle, const char* path, const FileIdentity& identity,
-                  bool* marked) override;
   Failure MarkLock(int handle, bool marked) override;
   bool ConsoleIsTerminal() override;
   Failure ConsoleWrite(const char* bytes, size_t size) override;
@@ -74,6 +67,15 @@ class DosEnv final : public Env {
   const char* Variable(const char* name) override;
   const char* DosDrive(char letter) override;
   Failure CurrentDirectory(char* out, size_t capacity) override;
+  Failure OpenFile(const char* path, OpenMode mode, int* handle, FoundFile* found) override;
+  Failure FindFile(char* path, size_t capacity, FoundFile* found) override;
+  bool MayWrite(const FoundFile& file) override;
+  uint64_t DrawBits() override;
+  Failure CreateNew(const char* path, const FoundFile* like, int* handle) override;
+  Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
+  Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
+  Failure LockFile(int handle) override;
+  Failure NameFacts(const char* path, FileFacts* facts) override;
 
  private:
   static constexpr int kDirectorySlots = 2;
@@ -81,6 +83,9 @@ class DosEnv final : public Env {
   static constexpr size_t kFindBlock = 43;  // the disk transfer area of a directory search
 
   void Restore();
+  // The facts of the file that the DOS path `dos_path` names, from a directory search (its
+  // attributes, read-only among them, in `*attributes`).
+  Failure SearchFacts(const char* dos_path, FileFacts* facts, uint16_t* attributes);
   void ScreenWrite(const char* bytes, size_t size);
   void ScreenSequence(const char* parameters, size_t length);
 
@@ -89,10 +94,13 @@ class DosEnv final : public Env {
     bool used = false;
     bool pending = false;  // the find block holds an entry not yet given out
     unsigned char find[kFindBlock] = {};
+    char name[13] = {};  // the entry ReadEntry gave out last
   };
   Directory directories_[kDirectorySlots];
   int locked_[kLockedHandles] = {-1, -1};
-  uint32_t temp_sequence_ = 0;
+  // The find block of a single search for one name (FindFile, NameFacts).
+  unsigned char probe_[kFindBlock] = {};
+  uint32_t draws_ = 0;
   bool held_ = false;
   // The BIOS's Ctrl-Break vector, put back at every way out (DOS puts back INT 23h and 24h).
   uint16_t old_break_offset_ = 0;

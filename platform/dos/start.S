@@ -33,3 +33,6 @@ _start:
         // The exit code is DosMain's result; DOS frees the program's memory.
         movb    $0x4c, %ah
         int     $0x21
+
+        // The stack holds no code.
+        .section .note.GNU-stack, "", @progbits

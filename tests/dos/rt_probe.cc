@@ -1,11 +1,14 @@
 // A probe of the DOS run-time: the start-up (a cleared .bss, a static constructor, a data segment
-// apart from the code), the memory and string functions and the 64-bit division, each result
+// apart from the code), the link (an inline table and function shared with a second object), the
+// memory and string functions and the 64-bit division, each result
 // written as a line. The same source is built for the host with its own C library and libgcc, and
 // scripts/build-dos's DOSBox check compares the two consoles and exit codes byte for byte, so
 // each line's expectation comes from the host, not from the code under test.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+
+#include "tests/dos/rt_probe_shared.h"
 
 #ifdef KARVO_DOS_PROBE_HOST
 #include <unistd.h>
@@ -193,6 +196,20 @@ void StringLines() {
   Text("\r\n");
 }
 
+// The inline table and function as each object reaches them: the same object, the same texts.
+void SharedLines() {
+  const probe::Word* other = probe::OtherWords();
+  Line("shared-table-same", other == probe::kWords ? 1 : 0);
+  for (size_t i = 0; i < probe::kWordCount; ++i) {
+    Out(other[i].text, other[i].length);
+    Text(" ");
+    Unsigned(probe::OtherWeight(i));
+    Text(" ");
+    Unsigned(probe::WordWeight(i));
+    Text("\r\n");
+  }
+}
+
 }  // namespace
 
 extern "C" int DosMain() {
@@ -209,6 +226,7 @@ extern "C" int DosMain() {
   for (int i = 0; i < 9; ++i) spread = spread * 3 + Spread(Opaque(i));
   Line("switch", spread);
   StringLines();
+  SharedLines();
   DivisionLines();
   // The exit code comes from the results too: 100 plus the last byte of a long division.
   return 100 + static_cast<int>(Opaque(0xFEDCBA9876543210u) / Opaque(uint64_t{1000003}) % 100);
