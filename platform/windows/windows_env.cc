@@ -385,13 +385,73 @@ uint64_t WindowsEnv::DrawBits() {
          reinterpret_cast<uintptr_t>(&counter);
 }
 
-Failure WindowsEnv::CreateNew(const char* path, const FoundFile*, int* handle) {
-  // The new file gets its directory's permissions, as every new file on Windows does, whatever
-  // file it is to replace. CREATE_NEW never overwrites anything.
-  HANDLE file = CreateFileA(karvo::Native(path), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+// What a replaced file keeps of its attributes: whether it is hidden and a system file. Its
+// read-only attribute refuses the replacement, and the archive attribute is the new file's own,
+// set by its writing, so that a backup takes the new content.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The security descriptor of a file being replaced, read for its temporary file: a DACL holds
+// at most 64 KiB (an ACL's size has 16 bits), and an owner's and a group's SIDs 68 bytes each.
+alignas(8) unsigned char kept_security[65536 + 1024];
+
+// What of a replaced file's security descriptor its temporary file is given, most first: the
+// owner and the group only where the process may give them (an owner not its own takes a
+// privilege), the DACL always.
+constexpr SECURITY_INFORMATION kKeptSecurity[] = {
+    DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+    DACL_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+    DACL_SECURITY_INFORMATION,
+};
+
+// Whether a create that gave `error` was refused only the owner or the group it was given.
+bool RefusedOwnerOrGroup(DWORD error) {
+  return error == ERROR_INVALID_OWNER || error == ERROR_INVALID_PRIMARY_GROUP ||
+         error == ERROR_PRIVILEGE_NOT_HELD;
+}
+
+// Reads `kept` of the security descriptor of the file `path` into kept_security, and points
+// `*descriptor` at it; nullptr where the file system keeps none (FAT, some shares), so that the
+// new file gets what its directory gives.
+Failure ReadSecurity(const char* path, SECURITY_INFORMATION kept, void** descriptor) {
+  *descriptor = nullptr;
+  DWORD needed = 0;
+  if (GetFileSecurityA(karvo::Native(path), kept, kept_security, sizeof kept_security, &needed)) {
+    *descriptor = kept_security;
+    return kNoFailure;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return kNoFailure;
+  return FailureOf(error, kAccessDenied);
+}
+
+}  // namespace
+
+Failure WindowsEnv::CreateNew(const char* path, const FoundFile* like, int* handle) {
+  // A file that is to replace `like` gets its security descriptor (who may read and write it)
+  // and its hidden and system attributes as it is made, so that it is never open to more than
+  // the old one was, not even as a temporary file; any other new file gets its directory's
+  // permissions, as every new file on Windows does. CREATE_NEW never overwrites anything.
+  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  if (like != nullptr && (like->windows.attributes & kKeptAttributes) != 0)
+    attributes = like->windows.attributes & kKeptAttributes;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  for (const SECURITY_INFORMATION kept : kKeptSecurity) {
+    if (like != nullptr) {
+      // The old file's access cannot be told: it is not replaced by one of other access.
+      const Failure failure = ReadSecurity(like->path, kept, &security.lpSecurityDescriptor);
+      if (failure != kNoFailure) return failure;
+    }
+    file = CreateFileA(karvo::Native(path), GENERIC_WRITE, kShareAll, &security, CREATE_NEW,
+                       attributes, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    error = GetLastError();
+    if (security.lpSecurityDescriptor == nullptr || !RefusedOwnerOrGroup(error)) break;
+  }
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
                ? kFileExists
                : FailureOf(error, kAccessDenied);

@@ -2,6 +2,8 @@
 // scripts/test-windows): the command tail, the drive rules of DOS paths, the failure numbers,
 // replacing a file another process holds open, the lock, the control events, the tones.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,85 @@ TEST(WindowsFilesTest, ReplacementThroughTheRunsPaths) {
   env.CloseDirectory(list);
   EXPECT_EQ(names, std::vector<std::string>{"ALL.BBS"});
   EXPECT_EQ(env.OpenDirectory("NONE/", &list), kPathNotFound);
+}
+
+// A file's DACL, owner and group in SDDL, or "" when they cannot be read.
+std::string SecurityText(const char* path) {
+  const SECURITY_INFORMATION kept =
+      DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  std::vector<unsigned char> descriptor(65536);
+  DWORD needed = 0;
+  if (!GetFileSecurityA(path, kept, descriptor.data(), static_cast<DWORD>(descriptor.size()),
+                        &needed))
+    return "";
+  char* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
+                                                            kept, &text, nullptr))
+    return "";
+  std::string result = text;
+  LocalFree(text);
+  return result;
+}
+
+// Replaces `name` in the current directory with "new" through `env`, as a commit does.
+void Replace(WindowsEnv& env, const char* name) {
+  char target[kTargetCapacity];
+  std::strcpy(target, RunForm(FullPath(name)).c_str());
+  char temp[kTempCapacity];
+  int handle = -1;
+  bool exists = false;
+  ASSERT_EQ(env.CreateTemp(target, sizeof target, nullptr, temp, sizeof temp, &handle, &exists),
+            kNoFailure);
+  ASSERT_EQ(env.Write(handle, "new", 3), kNoFailure);
+  ASSERT_EQ(env.Close(handle), kNoFailure);
+  ASSERT_EQ(env.Rename(temp, target), kNoFailure);
+}
+
+// A replaced file keeps who may read and write it (its DACL, and its owner and group) and
+// whether it is hidden or a system file; its archive attribute is set, since its content is new.
+// A new file gets its directory's. The DACLs are one that only its owner may touch and one that
+// the web server's account (here Everyone) may read as well. Wine keeps no descriptor of its
+// own on a Linux file: it gives the one the file's mode means, and makes the mode of a new file
+// from the descriptor given, under the umask; so a 0600 file stays 0600 here, where it would be
+// 0644 as the directory gives it.
+TEST(WindowsFilesTest, AReplacedFileKeepsItsAccessAndAttributes) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  WriteFileBytes("PLAIN.BBS", "old");
+  Replace(env, "PLAIN.BBS");
+  Replace(env, "NEW.BBS");
+  const std::string folders = SecurityText("NEW.BBS");
+  ASSERT_NE(folders, "");
+  EXPECT_EQ(SecurityText("PLAIN.BBS"), folders);
+  const struct {
+    const char* dacl;
+    DWORD attributes;
+  } cases[] = {
+      {"D:P(A;;FA;;;OW)", FILE_ATTRIBUTE_HIDDEN},
+      {"D:P(A;;FA;;;OW)(A;;FR;;;WD)", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN},
+      {"D:P(A;;FA;;;OW)", FILE_ATTRIBUTE_NORMAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dacl);
+    DeleteFileA("ALL.BBS");
+    WriteFileBytes("ALL.BBS", "old");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(c.dacl, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    ASSERT_TRUE(SetFileSecurityA("ALL.BBS", DACL_SECURITY_INFORMATION, descriptor));
+    LocalFree(descriptor);
+    ASSERT_TRUE(SetFileAttributesA("ALL.BBS", c.attributes));
+    const std::string old = SecurityText("ALL.BBS");
+    Replace(env, "ALL.BBS");
+    EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new");
+    EXPECT_EQ(SecurityText("ALL.BBS"), old);
+    EXPECT_EQ(
+        GetFileAttributesA("ALL.BBS") & ~FILE_ATTRIBUTE_NORMAL,
+        (c.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) | FILE_ATTRIBUTE_ARCHIVE);
+  }
+  for (const char* made : {"NEW.BBS", "PLAIN.BBS"})
+    EXPECT_EQ(GetFileAttributesA(made) & ~FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE) << made;
+  SetFileAttributesA("ALL.BBS", FILE_ATTRIBUTE_NORMAL);
 }
 
 // A directory's sync opens the directory itself, in each form a commit gives it (a target's
