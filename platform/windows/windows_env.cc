@@ -200,7 +200,7 @@ bool FullPath(const char* path, char* out, DWORD capacity) {
   wchar_t full[kWidePathSize];
   if (!WideText(path, wide)) return false;
   const DWORD units = GetFullPathNameW(wide, kWidePathSize, full, nullptr);
-  if (units == 0 || units >= kWidePathSize || !OemText(full, out, capacity)) return false;
+  if (units == 0 || units >= kWidePathSize || !OemPath(full, out, capacity)) return false;
   const size_t length = std::strlen(out);
   // The root: "X:\" or "\\server\share\", never looked up.
   size_t at = 0;
@@ -956,9 +956,8 @@ const char* WindowsEnv::DosDrive(char letter) {
   const bool unset = length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND;
   // Too long for a path of the run: it names nothing.
   if (length >= kPathSize) return nullptr;
-  // A character the OEM code page lacks: the setting names no directory the run can give.
   char value[kPathSize] = "";
-  if (length > 0 && !OemText(wide, value, sizeof value)) return nullptr;
+  if (length > 0 && !OemPath(wide, value, sizeof value)) return nullptr;
   char* out = drives_[letter - 'A'];
   if (!DriveDirectory(letter, unset ? nullptr : value, out, kPathSize)) return nullptr;
   return out;
@@ -967,11 +966,10 @@ const char* WindowsEnv::DosDrive(char letter) {
 Failure WindowsEnv::CurrentDirectory(char* out, size_t capacity) {
   if (capacity == 0) return kPathNotFound;
   out[0] = '\0';
-  // Windows gives it in UTF-16: a character the OEM code page lacks fails here.
   wchar_t wide[kWidePathSize];
   const DWORD length = GetCurrentDirectoryW(kWidePathSize, wide);
   char here[kPathSize];
-  if (length == 0 || length >= kWidePathSize || !OemText(wide, here, sizeof here))
+  if (length == 0 || length >= kWidePathSize || !OemPath(wide, here, sizeof here))
     return kPathNotFound;
   char full[kPathSize];
   if (!FullPath(here, full, sizeof full)) return kPathNotFound;

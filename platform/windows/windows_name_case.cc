@@ -32,9 +32,8 @@ Failure FindNameIgnoringCase(const char* directory, const char* name, char* foun
   HANDLE find = FindFirstFileW(wide, &data);
   if (find == INVALID_HANDLE_VALUE) return FailureOf(GetLastError(), kAccessDenied);
   FindClose(find);
-  // A spelling with a character the OEM code page lacks is not the name asked for.
   char entry[MAX_PATH * 2];
-  if (!OemText(data.cFileName, entry, sizeof entry)) return kPathNotFound;
+  if (!OemPath(data.cFileName, entry, sizeof entry)) return kPathNotFound;
   // The disk's own spelling, unless the name matched a short (8.3) name of another.
   const bool same = std::strlen(entry) == length && SameNameIgnoringCase(entry, name, length);
   std::memmove(found, same ? entry : name, length + 1);

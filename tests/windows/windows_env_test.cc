@@ -40,6 +40,13 @@ std::string RunForm(std::string path) {
   return path;
 }
 
+// The absolute Windows path of `path` in UTF-16.
+std::wstring FullPathW(const std::wstring& path) {
+  wchar_t full[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+  return length > 0 && length < MAX_PATH * 2 ? std::wstring(full, length) : L"";
+}
+
 // The absolute Windows path of `path`, as GetFullPathName makes it.
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH * 2];
@@ -432,9 +439,9 @@ TEST(WindowsFilesTest, AReplacedFileKeepsItsAccessAndAttributes) {
 
 // Names go to Windows through the OEM code page (437 here), whatever the process's ANSI code
 // page (1252 here): the board's byte 0x82 is é on the disk, and é comes back as 0x82. A name
-// on the disk with a character code page 437 lacks (Ł) is no name of the board's: a listing
-// passes over it, and a directory or a drive setting holding one gives no path rather than one
-// of a similar name (L for Ł).
+// on the disk with a character code page 437 lacks (Ł, ź) is no name of the board's: a listing
+// passes over it, never giving a similar name (L for Ł). A drive setting or the current
+// directory holding one is found: the character stands as its mark and unit in the run's path.
 TEST(WindowsNamesTest, NamesAreTheOemCodePagesBothWays) {
   ScratchDir dir;
   WindowsEnv env(false);
@@ -448,17 +455,36 @@ TEST(WindowsNamesTest, NamesAreTheOemCodePagesBothWays) {
   EXPECT_EQ(Entries(env, RunForm(FullPath("."))), std::vector<std::string>{"CAF\x82.BBS"});
 
   const std::wstring board = L"Board\u0141\u00f3d\u017a";
+  const std::string board_bytes =
+      "Board\x01"
+      "0141\xa2"
+      "d\x01"
+      "017A";
   ASSERT_TRUE(CreateDirectoryW(board.c_str(), nullptr));
-  ASSERT_TRUE(SetEnvironmentVariableW(L"KARVO_DRIVE_Q", board.c_str()));
-  EXPECT_EQ(env.DosDrive('Q'), nullptr);
+  HANDLE data = CreateFileW((board + L"\\KARVO.DAT").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(data, INVALID_HANDLE_VALUE);
+  CloseHandle(data);
+  const std::string absolute = RunForm(FullPath(".")) + "/" + board_bytes;
+  for (const std::wstring& value : {board, L"\"" + board + L"\"", FullPathW(board)}) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KARVO_DRIVE_Q", value.c_str()));
+    ASSERT_NE(env.DosDrive('Q'), nullptr);
+    const std::string drive = env.DosDrive('Q');
+    EXPECT_TRUE(drive == board_bytes || drive == absolute) << drive;
+    int handle = -1;
+    ASSERT_EQ(env.Open((drive + "/KARVO.DAT").c_str(), OpenMode::kRead, &handle, nullptr),
+              kNoFailure);
+    EXPECT_EQ(env.Close(handle), kNoFailure);
+  }
   ASSERT_TRUE(SetEnvironmentVariableW(L"KARVO_DRIVE_Q", L"Board\u00e9"));
   ASSERT_NE(env.DosDrive('Q'), nullptr);
   EXPECT_EQ(std::string(env.DosDrive('Q')), "Board\x82");
   ASSERT_TRUE(SetEnvironmentVariableW(L"KARVO_DRIVE_Q", nullptr));
   char here[512];
   ASSERT_TRUE(SetCurrentDirectoryW(board.c_str()));
-  EXPECT_EQ(env.CurrentDirectory(here, sizeof here), kPathNotFound);
+  EXPECT_EQ(env.CurrentDirectory(here, sizeof here), kNoFailure);
   ASSERT_TRUE(SetCurrentDirectoryW(L".."));
+  EXPECT_EQ(std::string(here), absolute);
 }
 
 // What the wide calls are given: a short path as it stands (but for the "/" before its drive), a
@@ -475,6 +501,12 @@ TEST(WindowsNamesTest, LongPathsAreGivenWhole) {
   } cases[] = {
       {"/C:/BBS/ALL.BBS", L"C:/BBS/ALL.BBS"},
       {"ALL.BBS", L"ALL.BBS"},
+      {"/C:/B\x01"
+       "0141\x82/\x01"
+       "017a\x01"
+       "01",
+       L"C:/B\u0141\u00e9/\u017a\x01"
+       L"01"},
       {"/C:" + long_tail.substr(0, kLongPathFrom - 3),
        L"C:" + std::wstring(long_tail.begin(), long_tail.begin() + kLongPathFrom - 3)},
       {"/C:" + long_tail.substr(0, kLongPathFrom - 2),
