@@ -10,6 +10,7 @@
 #include "platform/file_names.h"
 #include "platform/name_case.h"
 #include "platform/windows/windows_failure.h"
+#include "platform/windows/windows_wide.h"
 
 namespace karvo {
 
@@ -65,6 +66,32 @@ const char* Native(const char* path) {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The file calls, on the run's paths, through the wide functions (windows_wide.h). A path that
+// cannot be given to them (too long, or bytes the OEM code page lacks) fails as too long a name.
+bool Wide(const char* path, wchar_t* wide) {
+  if (WidePath(path, wide)) return true;
+  SetLastError(ERROR_FILENAME_EXCED_RANGE);
+  return false;
+}
+
+HANDLE OpenPath(const char* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                DWORD disposition, DWORD flags) {
+  wchar_t wide[kWidePathSize];
+  if (!Wide(path, wide)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(wide, access, share, security, disposition, flags, nullptr);
+}
+
+DWORD AttributesOf(const char* path) {
+  wchar_t wide[kWidePathSize];
+  if (!Wide(path, wide)) return INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(wide);
+}
+
+BOOL DeletePath(const char* path) {
+  wchar_t wide[kWidePathSize];
+  return Wide(path, wide) && DeleteFileW(wide);
+}
 
 // A name-level failure: no closer meaning is "denied".
 Failure NameFailure() {
@@ -141,9 +168,8 @@ enum class Hold { kNone, kHeld, kLetGo };
 Hold HoldOf(DWORD error, const char* path) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Hold::kHeld;
   if (error != ERROR_ACCESS_DENIED) return Hold::kNone;
-  HANDLE file =
-      CreateFileA(karvo::Native(path), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file = OpenPath(path, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD probe = GetLastError();
     return probe == ERROR_SHARING_VIOLATION || probe == ERROR_LOCK_VIOLATION ? Hold::kHeld
@@ -170,8 +196,12 @@ Failure FailureOrHold(DWORD error, Hold first, Hold second) {
 // in. A component is looked up by FindNameIgnoringCase (GetLongPathName keeps the case it is
 // given).
 bool FullPath(const char* path, char* out, DWORD capacity) {
-  DWORD length = GetFullPathNameA(path, capacity, out, nullptr);
-  if (length == 0 || length >= capacity) return false;
+  wchar_t wide[kWidePathSize];
+  wchar_t full[kWidePathSize];
+  if (!WideText(path, wide)) return false;
+  const DWORD units = GetFullPathNameW(wide, kWidePathSize, full, nullptr);
+  if (units == 0 || units >= kWidePathSize || !OemPath(full, out, capacity)) return false;
+  const size_t length = std::strlen(out);
   // The root: "X:\" or "\\server\share\", never looked up.
   size_t at = 0;
   if (length >= 3 && out[1] == ':') {
@@ -336,8 +366,7 @@ Failure WindowsEnv::OpenFile(const char* path, OpenMode mode, int* handle, Found
   if (mode == OpenMode::kReadNoLinks) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   // A directory fails here with "access denied", as it should: it is opened without
   // FILE_FLAG_BACKUP_SEMANTICS.
-  HANDLE file =
-      CreateFileA(karvo::Native(path), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE file = OpenPath(path, access, kShareAll, nullptr, OPEN_EXISTING, flags);
   if (file == INVALID_HANDLE_VALUE) return NameFailure();
   *found = FoundFile();
   if (std::strlen(path) < sizeof found->path) std::strcpy(found->path, path);
@@ -358,7 +387,7 @@ Failure WindowsEnv::OpenFile(const char* path, OpenMode mode, int* handle, Found
 
 Failure WindowsEnv::FindFile(char* path, size_t, FoundFile* found) {
   // The file system finds the name in any case, so it stays as given.
-  const DWORD attributes = GetFileAttributesA(karvo::Native(path));
+  const DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     // Missing, or in a missing directory: a create there says which.
@@ -385,19 +414,80 @@ uint64_t WindowsEnv::DrawBits() {
          reinterpret_cast<uintptr_t>(&counter);
 }
 
-Failure WindowsEnv::CreateNew(const char* path, const FoundFile*, int* handle) {
-  // The new file gets its directory's permissions, as every new file on Windows does, whatever
-  // file it is to replace. CREATE_NEW never overwrites anything.
-  HANDLE file = CreateFileA(karvo::Native(path), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+// What a replaced file keeps of its attributes: whether it is hidden and a system file. Its
+// read-only attribute refuses the replacement, and the archive attribute is the new file's own,
+// set by its writing, so that a backup takes the new content.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The security descriptor of a file being replaced, read for its temporary file: a DACL holds
+// at most 64 KiB (an ACL's size has 16 bits), and an owner's and a group's SIDs 68 bytes each.
+alignas(8) unsigned char kept_security[65536 + 1024];
+
+// What of a replaced file's security descriptor its temporary file is given, most first: the
+// owner and the group only where the process may give them (an owner not its own takes a
+// privilege), the DACL always.
+constexpr SECURITY_INFORMATION kKeptSecurity[] = {
+    DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+    DACL_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+    DACL_SECURITY_INFORMATION,
+};
+
+// Whether a create that gave `error` was refused only the owner or the group it was given.
+bool RefusedOwnerOrGroup(DWORD error) {
+  return error == ERROR_INVALID_OWNER || error == ERROR_INVALID_PRIMARY_GROUP ||
+         error == ERROR_PRIVILEGE_NOT_HELD;
+}
+
+// Reads `kept` of the security descriptor of the file `path` into kept_security, and points
+// `*descriptor` at it; nullptr where the file system keeps none (FAT, some shares), so that the
+// new file gets what its directory gives.
+Failure ReadSecurity(const char* path, SECURITY_INFORMATION kept, void** descriptor) {
+  *descriptor = nullptr;
+  DWORD needed = 0;
+  wchar_t wide[kWidePathSize];
+  if (!Wide(path, wide)) return kPathNotFound;
+  if (GetFileSecurityW(wide, kept, kept_security, sizeof kept_security, &needed)) {
+    *descriptor = kept_security;
+    return kNoFailure;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return kNoFailure;
+  return FailureOf(error, kAccessDenied);
+}
+
+}  // namespace
+
+Failure WindowsEnv::CreateNew(const char* path, const FoundFile* like, int* handle) {
+  // A file that is to replace `like` gets its security descriptor (who may read and write it)
+  // and its hidden and system attributes as it is made, so that it is never open to more than
+  // the old one was, not even as a temporary file; any other new file gets its directory's
+  // permissions, as every new file on Windows does. CREATE_NEW never overwrites anything.
+  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  if (like != nullptr && (like->windows.attributes & kKeptAttributes) != 0)
+    attributes = like->windows.attributes & kKeptAttributes;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  for (const SECURITY_INFORMATION kept : kKeptSecurity) {
+    if (like != nullptr) {
+      // The old file's access cannot be told: it is not replaced by one of other access.
+      const Failure failure = ReadSecurity(like->path, kept, &security.lpSecurityDescriptor);
+      if (failure != kNoFailure) return failure;
+    }
+    file = OpenPath(path, GENERIC_WRITE, kShareAll, &security, CREATE_NEW, attributes);
+    if (file != INVALID_HANDLE_VALUE) break;
+    error = GetLastError();
+    if (security.lpSecurityDescriptor == nullptr || !RefusedOwnerOrGroup(error)) break;
+  }
   if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
                ? kFileExists
                : FailureOf(error, kAccessDenied);
   }
   const Failure failure = Adopt(file, handle);
-  if (failure != kNoFailure) DeleteFileA(karvo::Native(path));
+  if (failure != kNoFailure) DeletePath(path);
   return failure;
 }
 
@@ -467,8 +557,10 @@ Failure WindowsEnv::Close(int handle) {
 }
 
 Failure WindowsEnv::Rename(const char* from, const char* to) {
-  if (MoveFileExA(karvo::Native(from), karvo::Native(to),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  wchar_t wide_from[kWidePathSize];
+  wchar_t wide_to[kWidePathSize];
+  if (Wide(from, wide_from) && Wide(to, wide_to) &&
+      MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return kNoFailure;
   // Windows replaces no file that another process holds open (a node showing ALL.BBS to its
   // caller), nor renames one held without FILE_SHARE_DELETE: the caller waits for it to be let
@@ -476,7 +568,7 @@ Failure WindowsEnv::Rename(const char* from, const char* to) {
   // missing target has no hold and refuses nothing.
   const DWORD error = GetLastError();
   Hold target = HoldOf(error, to);
-  if (target == Hold::kNone && GetFileAttributesA(karvo::Native(to)) == INVALID_FILE_ATTRIBUTES &&
+  if (target == Hold::kNone && AttributesOf(to) == INVALID_FILE_ATTRIBUTES &&
       GetLastError() == ERROR_FILE_NOT_FOUND)
     target = Hold::kLetGo;
   return FailureOrHold(error, HoldOf(error, from), target);
@@ -485,13 +577,16 @@ Failure WindowsEnv::Rename(const char* from, const char* to) {
 Failure WindowsEnv::Link(const char* existing, const char* link_name) {
   // A file system without hard links (FAT, many shares) fails with an error that comes out as
   // kAccessDenied, and the old file is moved aside instead.
-  if (CreateHardLinkA(karvo::Native(link_name), karvo::Native(existing), nullptr))
+  wchar_t wide_link[kWidePathSize];
+  wchar_t wide_existing[kWidePathSize];
+  if (Wide(link_name, wide_link) && Wide(existing, wide_existing) &&
+      CreateHardLinkW(wide_link, wide_existing, nullptr))
     return kNoFailure;
   return NameFailure();
 }
 
 Failure WindowsEnv::Remove(const char* path) {
-  if (DeleteFileA(karvo::Native(path))) return kNoFailure;
+  if (DeletePath(path)) return kNoFailure;
   const DWORD error = GetLastError();
   const Hold hold = HoldOf(error, path);
   return FailureOrHold(error, hold, hold);
@@ -503,9 +598,8 @@ Failure WindowsEnv::SyncDirectory(const char* path) {
   // directory does on Linux. FlushFileBuffers takes a handle with GENERIC_WRITE, and a directory
   // opens only with FILE_FLAG_BACKUP_SEMANTICS; the file system then writes the directory's
   // entries and what it logged of them, and has the disk flush its cache.
-  HANDLE directory =
-      CreateFileA(path[0] == '\0' ? "." : karvo::Native(path), GENERIC_WRITE, kShareAll, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE directory = OpenPath(path[0] == '\0' ? "." : path, GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (directory == INVALID_HANDLE_VALUE) return NameFailure();
   Failure failure = kNoFailure;
   if (!FlushFileBuffers(directory)) {
@@ -517,6 +611,20 @@ Failure WindowsEnv::SyncDirectory(const char* path) {
   CloseHandle(directory);
   return failure;
 }
+
+namespace {
+
+// Takes the entry `data` into `entry` (room for `capacity` bytes), `attributes` and `reparse_tag`.
+// A name with a character the OEM code page lacks is none of the board's: false, passed over.
+bool TakeEntry(const WIN32_FIND_DATAW& data, char* entry, size_t capacity,
+               unsigned long* attributes, unsigned long* reparse_tag) {
+  if (!OemText(data.cFileName, entry, capacity)) return false;
+  *attributes = data.dwFileAttributes;
+  *reparse_tag = data.dwReserved0;
+  return true;
+}
+
+}  // namespace
 
 Failure WindowsEnv::OpenDirectory(const char* path, int* handle) {
   for (int i = 0; i < kDirectorySlots; ++i) {
@@ -533,8 +641,9 @@ Failure WindowsEnv::OpenDirectory(const char* path, int* handle) {
     if (separator) pattern[at++] = '/';
     pattern[at++] = '*';
     pattern[at] = '\0';
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA(pattern, &data);
+    wchar_t wide[kWidePathSize];
+    WIN32_FIND_DATAW data;
+    HANDLE find = Wide(pattern, wide) ? FindFirstFileW(wide, &data) : INVALID_HANDLE_VALUE;
     if (find == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       // No entry at all (the root of some drives has not even "." and ".."): an empty list.
@@ -544,11 +653,8 @@ Failure WindowsEnv::OpenDirectory(const char* path, int* handle) {
       directory.pending = false;
     } else {
       directory.find = find;
-      directory.pending = true;
-      std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
-      directory.entry[sizeof directory.entry - 1] = '\0';
-      directory.attributes = data.dwFileAttributes;
-      directory.reparse_tag = data.dwReserved0;
+      directory.pending = TakeEntry(data, directory.entry, sizeof directory.entry,
+                                    &directory.attributes, &directory.reparse_tag);
     }
     *handle = i;
     return kNoFailure;
@@ -561,17 +667,15 @@ Failure WindowsEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
   if (handle < 0 || handle >= kDirectorySlots || directories_[handle].find == nullptr)
     return kFileNotOpen;
   Directory& directory = directories_[handle];
-  if (!directory.pending) {
+  while (!directory.pending) {
     if (directory.find == INVALID_HANDLE_VALUE) return kNoFailure;
-    WIN32_FIND_DATAA data;
-    if (!FindNextFileA(directory.find, &data)) {
+    WIN32_FIND_DATAW data;
+    if (!FindNextFileW(directory.find, &data)) {
       const DWORD error = GetLastError();
       return error == ERROR_NO_MORE_FILES ? kNoFailure : FailureOf(error, kDiskReadError);
     }
-    std::strncpy(directory.entry, data.cFileName, sizeof directory.entry - 1);
-    directory.entry[sizeof directory.entry - 1] = '\0';
-    directory.attributes = data.dwFileAttributes;
-    directory.reparse_tag = data.dwReserved0;
+    directory.pending = TakeEntry(data, directory.entry, sizeof directory.entry,
+                                  &directory.attributes, &directory.reparse_tag);
   }
   directory.pending = false;
   *name = directory.entry;
@@ -588,9 +692,8 @@ void WindowsEnv::CloseDirectory(int handle) {
 Failure WindowsEnv::OpenLockFile(char* path, size_t, int* handle, FileFacts* facts) {
   // Never through a symbolic link or a junction: the reparse point itself is opened, and shown as
   // a link.
-  HANDLE file =
-      CreateFileA(karvo::Native(path), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = OpenPath(path, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
   if (file == INVALID_HANDLE_VALUE) return NameFailure();
   FoundFile found;
   const Failure failure = HandleFacts(file, false, &found);
@@ -629,8 +732,8 @@ Failure WindowsEnv::LockFile(int handle) {
 }
 
 Failure WindowsEnv::NameFacts(const char* path, FileFacts* facts) {
-  HANDLE name = CreateFileA(karvo::Native(path), 0, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE name = OpenPath(path, 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
   if (name == INVALID_HANDLE_VALUE) {
     // No name, or one being deleted (a file deleted while others hold it open stays until they
     // close it, and opening it is denied): either way, no file to be had under it.
@@ -854,9 +957,7 @@ const char* WindowsEnv::DosDrive(char letter) {
   // Too long for a path of the run: it names nothing.
   if (length >= kPathSize) return nullptr;
   char value[kPathSize] = "";
-  if (length > 0 &&
-      WideCharToMultiByte(CP_OEMCP, 0, wide, -1, value, sizeof value, nullptr, nullptr) == 0)
-    return nullptr;
+  if (length > 0 && !OemPath(wide, value, sizeof value)) return nullptr;
   char* out = drives_[letter - 'A'];
   if (!DriveDirectory(letter, unset ? nullptr : value, out, kPathSize)) return nullptr;
   return out;
@@ -865,9 +966,11 @@ const char* WindowsEnv::DosDrive(char letter) {
 Failure WindowsEnv::CurrentDirectory(char* out, size_t capacity) {
   if (capacity == 0) return kPathNotFound;
   out[0] = '\0';
+  wchar_t wide[kWidePathSize];
+  const DWORD length = GetCurrentDirectoryW(kWidePathSize, wide);
   char here[kPathSize];
-  const DWORD length = GetCurrentDirectoryA(sizeof here, here);
-  if (length == 0 || length >= sizeof here) return kPathNotFound;
+  if (length == 0 || length >= kWidePathSize || !OemPath(wide, here, sizeof here))
+    return kPathNotFound;
   char full[kPathSize];
   if (!FullPath(here, full, sizeof full)) return kPathNotFound;
   if (!RunForm(full, out, capacity)) {

@@ -5,8 +5,11 @@
 //
 // - The parameters are the command line's own text after the program's name, quotes and all,
 //   as a DOS program gets its command tail: one argument that StartRun cuts as ever.
-// - Names are in the OEM code page (SetFileApisToOEM), as the DOS board wrote them, and the file
-//   system finds them in any case itself.
+// - Names are in the OEM code page, as the DOS board wrote them, turned into UTF-16 for the wide
+//   calls, a long one as a "\\?\" path; a name Windows gives back is turned into the OEM code
+//   page without a "best fit", a character it lacks passed over in a directory's entries and
+//   kept as a mark in a drive variable and the current directory (windows_wide.h). The file
+//   system finds names in any case itself.
 // - Drives: DOS-form paths are translated as on Linux (platform/dos_path.h), over paths of the
 //   form "/X:/DIR", which this env hands to Windows as "X:/DIR". A drive without its
 //   KARVO_DRIVE_X variable is the Windows drive of the same letter ("/X:"); a variable's value is

@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "platform/name_case.h"
 #include "platform/windows/windows_failure.h"
+#include "platform/windows/windows_wide.h"
 
 namespace karvo {
 
@@ -25,14 +26,17 @@ Failure FindNameIgnoringCase(const char* directory, const char* name, char* foun
   std::memcpy(path, directory, directory_length);
   if (slash) path[directory_length] = '/';
   std::memcpy(path + directory_length + slash, name, length + 1);
-  WIN32_FIND_DATAA entry;
-  HANDLE find = FindFirstFileA(path, &entry);
+  wchar_t wide[kWidePathSize];
+  if (!WidePath(path, wide)) return kPathNotFound;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(wide, &data);
   if (find == INVALID_HANDLE_VALUE) return FailureOf(GetLastError(), kAccessDenied);
   FindClose(find);
+  char entry[MAX_PATH * 2];
+  if (!OemPath(data.cFileName, entry, sizeof entry)) return kPathNotFound;
   // The disk's own spelling, unless the name matched a short (8.3) name of another.
-  const bool same =
-      std::strlen(entry.cFileName) == length && SameNameIgnoringCase(entry.cFileName, name, length);
-  std::memmove(found, same ? entry.cFileName : name, length + 1);
+  const bool same = std::strlen(entry) == length && SameNameIgnoringCase(entry, name, length);
+  std::memmove(found, same ? entry : name, length + 1);
   return kNoFailure;
 }
 

@@ -2,6 +2,8 @@
 // scripts/test-windows): the command tail, the drive rules of DOS paths, the failure numbers,
 // replacing a file another process holds open, the lock, the control events, the tones.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "platform/replace.h"
 #include "platform/windows/windows_env.h"
 #include "platform/windows/windows_failure.h"
+#include "platform/windows/windows_wide.h"
 #include "tests/support/scratch_dir.h"
 
 namespace karvo {
@@ -35,6 +38,13 @@ std::string RunForm(std::string path) {
   if (path.size() >= 2 && path[1] == ':')
     path = "/" + std::string(1, static_cast<char>(path[0] & ~0x20)) + path.substr(1);
   return path;
+}
+
+// The absolute Windows path of `path` in UTF-16.
+std::wstring FullPathW(const std::wstring& path) {
+  wchar_t full[MAX_PATH * 2];
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
+  return length > 0 && length < MAX_PATH * 2 ? std::wstring(full, length) : L"";
 }
 
 // The absolute Windows path of `path`, as GetFullPathName makes it.
@@ -301,6 +311,18 @@ TEST(WindowsFilesTest, OnlySymbolicLinksAndJunctionsAreLinks) {
   }
 }
 
+// The names `env` lists in `directory` (regular files only), or none when it cannot be listed.
+std::vector<std::string> Entries(WindowsEnv& env, const std::string& directory) {
+  std::vector<std::string> names;
+  int list = -1;
+  if (env.OpenDirectory(directory.c_str(), &list) != kNoFailure) return names;
+  char name[kTempCapacity];
+  while (env.NextEntry(list, name, sizeof name) == kNoFailure && name[0] != '\0')
+    names.push_back(name);
+  env.CloseDirectory(list);
+  return names;
+}
+
 // The whole replacement on a drive path in the run's form: a temporary file beside the target,
 // named as LeftoverName makes it, renamed over the old file; the directory listing gives regular
 // files only.
@@ -331,15 +353,226 @@ TEST(WindowsFilesTest, ReplacementThroughTheRunsPaths) {
   EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new");
   EXPECT_EQ(env.SyncDirectory(RunForm(FullPath(".") + "\\").c_str()), kNoFailure);
 
+  EXPECT_EQ(Entries(env, RunForm(FullPath(".") + "\\")), std::vector<std::string>{"ALL.BBS"});
   int list = -1;
-  ASSERT_EQ(env.OpenDirectory(RunForm(FullPath(".") + "\\").c_str(), &list), kNoFailure);
-  std::vector<std::string> names;
-  char name[kTempCapacity];
-  while (env.NextEntry(list, name, sizeof name) == kNoFailure && name[0] != '\0')
-    names.push_back(name);
-  env.CloseDirectory(list);
-  EXPECT_EQ(names, std::vector<std::string>{"ALL.BBS"});
   EXPECT_EQ(env.OpenDirectory("NONE/", &list), kPathNotFound);
+}
+
+// A file's DACL, owner and group in SDDL, or "" when they cannot be read.
+std::string SecurityText(const char* path) {
+  const SECURITY_INFORMATION kept =
+      DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  std::vector<unsigned char> descriptor(65536);
+  DWORD needed = 0;
+  if (!GetFileSecurityA(path, kept, descriptor.data(), static_cast<DWORD>(descriptor.size()),
+                        &needed))
+    return "";
+  char* text = nullptr;
+  if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor.data(), SDDL_REVISION_1,
+                                                            kept, &text, nullptr))
+    return "";
+  std::string result = text;
+  LocalFree(text);
+  return result;
+}
+
+// Replaces `name` in the current directory with "new" through `env`, as a commit does.
+void Replace(WindowsEnv& env, const char* name) {
+  char target[kTargetCapacity];
+  std::strcpy(target, RunForm(FullPath(name)).c_str());
+  char temp[kTempCapacity];
+  int handle = -1;
+  bool exists = false;
+  ASSERT_EQ(env.CreateTemp(target, sizeof target, nullptr, temp, sizeof temp, &handle, &exists),
+            kNoFailure);
+  ASSERT_EQ(env.Write(handle, "new", 3), kNoFailure);
+  ASSERT_EQ(env.Close(handle), kNoFailure);
+  ASSERT_EQ(env.Rename(temp, target), kNoFailure);
+}
+
+// A replaced file keeps who may read and write it (its DACL, and its owner and group) and
+// whether it is hidden or a system file; its archive attribute is set, since its content is new.
+// A new file gets its directory's. The DACLs are one that only its owner may touch and one that
+// the web server's account (here Everyone) may read as well. Wine keeps no descriptor of its
+// own on a Linux file: it gives the one the file's mode means, and makes the mode of a new file
+// from the descriptor given, under the umask; so a 0600 file stays 0600 here, where it would be
+// 0644 as the directory gives it.
+TEST(WindowsFilesTest, AReplacedFileKeepsItsAccessAndAttributes) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  WriteFileBytes("PLAIN.BBS", "old");
+  Replace(env, "PLAIN.BBS");
+  Replace(env, "NEW.BBS");
+  const std::string folders = SecurityText("NEW.BBS");
+  ASSERT_NE(folders, "");
+  EXPECT_EQ(SecurityText("PLAIN.BBS"), folders);
+  const struct {
+    const char* dacl;
+    DWORD attributes;
+  } cases[] = {
+      {"D:P(A;;FA;;;OW)", FILE_ATTRIBUTE_HIDDEN},
+      {"D:P(A;;FA;;;OW)(A;;FR;;;WD)", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN},
+      {"D:P(A;;FA;;;OW)", FILE_ATTRIBUTE_NORMAL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dacl);
+    DeleteFileA("ALL.BBS");
+    WriteFileBytes("ALL.BBS", "old");
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(c.dacl, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    ASSERT_TRUE(SetFileSecurityA("ALL.BBS", DACL_SECURITY_INFORMATION, descriptor));
+    LocalFree(descriptor);
+    ASSERT_TRUE(SetFileAttributesA("ALL.BBS", c.attributes));
+    const std::string old = SecurityText("ALL.BBS");
+    Replace(env, "ALL.BBS");
+    EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new");
+    EXPECT_EQ(SecurityText("ALL.BBS"), old);
+    EXPECT_EQ(
+        GetFileAttributesA("ALL.BBS") & ~FILE_ATTRIBUTE_NORMAL,
+        (c.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) | FILE_ATTRIBUTE_ARCHIVE);
+  }
+  for (const char* made : {"NEW.BBS", "PLAIN.BBS"})
+    EXPECT_EQ(GetFileAttributesA(made) & ~FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_ARCHIVE) << made;
+  SetFileAttributesA("ALL.BBS", FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names go to Windows through the OEM code page (437 here), whatever the process's ANSI code
+// page (1252 here): the board's byte 0x82 is é on the disk, and é comes back as 0x82. A name
+// on the disk with a character code page 437 lacks (Ł, ź) is no name of the board's: a listing
+// passes over it, never giving a similar name (L for Ł). A drive setting or the current
+// directory holding one is found: the character stands as its mark and unit in the run's path.
+TEST(WindowsNamesTest, NamesAreTheOemCodePagesBothWays) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  ASSERT_EQ(GetOEMCP(), 437u);
+  Replace(env, "CAF\x82.BBS");
+  EXPECT_NE(GetFileAttributesW(L"CAF\u00e9.BBS"), INVALID_FILE_ATTRIBUTES);
+  HANDLE other = CreateFileW(L"\u0141\u00f3d\u017a.BBS", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  CloseHandle(other);
+  EXPECT_EQ(Entries(env, RunForm(FullPath("."))), std::vector<std::string>{"CAF\x82.BBS"});
+
+  const std::wstring board = L"Board\u0141\u00f3d\u017a";
+  const std::string board_bytes =
+      "Board\x01"
+      "0141\xa2"
+      "d\x01"
+      "017A";
+  ASSERT_TRUE(CreateDirectoryW(board.c_str(), nullptr));
+  HANDLE data = CreateFileW((board + L"\\KARVO.DAT").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(data, INVALID_HANDLE_VALUE);
+  CloseHandle(data);
+  const std::string absolute = RunForm(FullPath(".")) + "/" + board_bytes;
+  for (const std::wstring& value : {board, L"\"" + board + L"\"", FullPathW(board)}) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"KARVO_DRIVE_Q", value.c_str()));
+    ASSERT_NE(env.DosDrive('Q'), nullptr);
+    const std::string drive = env.DosDrive('Q');
+    EXPECT_TRUE(drive == board_bytes || drive == absolute) << drive;
+    int handle = -1;
+    ASSERT_EQ(env.Open((drive + "/KARVO.DAT").c_str(), OpenMode::kRead, &handle, nullptr),
+              kNoFailure);
+    EXPECT_EQ(env.Close(handle), kNoFailure);
+  }
+  ASSERT_TRUE(SetEnvironmentVariableW(L"KARVO_DRIVE_Q", L"Board\u00e9"));
+  ASSERT_NE(env.DosDrive('Q'), nullptr);
+  EXPECT_EQ(std::string(env.DosDrive('Q')), "Board\x82");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"KARVO_DRIVE_Q", nullptr));
+  char here[512];
+  ASSERT_TRUE(SetCurrentDirectoryW(board.c_str()));
+  EXPECT_EQ(env.CurrentDirectory(here, sizeof here), kNoFailure);
+  ASSERT_TRUE(SetCurrentDirectoryW(L".."));
+  EXPECT_EQ(std::string(here), absolute);
+}
+
+// What the wide calls are given: a short path as it stands (but for the "/" before its drive), a
+// long one absolute as a "\\?\" path, with what Windows does for other paths done first, since
+// "\\?\" turns it off: '/' made '\', "." and ".." followed; a share's as "\\?\UNC\".
+TEST(WindowsNamesTest, LongPathsAreGivenWhole) {
+  const std::string part = "/" + std::string(50, 'p');
+  const std::string long_tail = part + part + part + part + part;  // 255 bytes
+  const std::wstring wide_part = L"\\" + std::wstring(50, L'p');
+  const std::wstring wide_tail = wide_part + wide_part + wide_part + wide_part + wide_part;
+  const struct {
+    std::string path;
+    std::wstring wide;
+  } cases[] = {
+      {"/C:/BBS/ALL.BBS", L"C:/BBS/ALL.BBS"},
+      {"ALL.BBS", L"ALL.BBS"},
+      {"/C:/B\x01"
+       "0141\x82/\x01"
+       "017a\x01"
+       "01",
+       L"C:/B\u0141\u00e9/\u017a\x01"
+       L"01"},
+      {"/C:" + long_tail.substr(0, kLongPathFrom - 3),
+       L"C:" + std::wstring(long_tail.begin(), long_tail.begin() + kLongPathFrom - 3)},
+      {"/C:" + long_tail.substr(0, kLongPathFrom - 2),
+       L"\\\\?\\C:" + wide_tail.substr(0, kLongPathFrom - 2)},
+      {"/C:/x/./y/.." + long_tail, L"\\\\?\\C:\\x" + wide_tail},
+      {"//server/share" + long_tail, L"\\\\?\\UNC\\server\\share" + wide_tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    wchar_t wide[kWidePathSize];
+    ASSERT_TRUE(WidePath(c.path.c_str(), wide));
+    const std::wstring given = wide;
+    EXPECT_TRUE(given == c.wide) << std::string(given.begin(), given.end());
+  }
+  wchar_t wide[kWidePathSize];
+  EXPECT_FALSE(WidePath(("/C:" + std::string(kWidePathSize, 'x')).c_str(), wide));
+}
+
+// A path as long as a target may be (255 bytes) works throughout, where its temporary and
+// backup names pass MAX_PATH: they go to Windows as "\\?\" paths.
+TEST(WindowsNamesTest, PathsLongerThanMaxPath) {
+  ScratchDir dir;
+  WindowsEnv env(false);
+  std::string windows_directory = FullPath(".");
+  while (windows_directory.size() < kTargetCapacity - 1 - 40) {
+    windows_directory += "\\" + std::string(30, 'd');
+    const std::wstring wide(windows_directory.begin(), windows_directory.end());
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + wide).c_str(), nullptr)) << windows_directory;
+  }
+  const std::string directory = RunForm(windows_directory);
+  const std::string target_path =
+      directory + "/" + std::string(kTargetCapacity - 1 - directory.size() - 1 - 4, 'k') + ".DAT";
+  ASSERT_EQ(target_path.size(), kTargetCapacity - 1u);
+  char target[kTargetCapacity];
+  char temp[kTempCapacity];
+  int handle = -1;
+  bool exists = true;
+  for (const char* content : {"first", "second"}) {
+    SCOPED_TRACE(content);
+    std::strcpy(target, target_path.c_str());
+    ASSERT_EQ(env.CreateTemp(target, sizeof target, nullptr, temp, sizeof temp, &handle, &exists),
+              kNoFailure);
+    EXPECT_GT(std::strlen(temp), static_cast<size_t>(MAX_PATH));
+    ASSERT_EQ(env.Write(handle, content, std::strlen(content)), kNoFailure);
+    ASSERT_EQ(env.Close(handle), kNoFailure);
+    ASSERT_EQ(env.Rename(temp, target), kNoFailure);
+  }
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(Entries(env, directory),
+            std::vector<std::string>{target_path.substr(directory.size() + 1)});
+  FoundFile found;
+  ASSERT_EQ(env.Open(target, OpenMode::kRead, &handle, &found), kNoFailure);
+  char bytes[16] = {};
+  size_t got = 0;
+  ASSERT_EQ(env.Read(handle, bytes, sizeof bytes, &got), kNoFailure);
+  EXPECT_EQ(std::string(bytes, got), "second");
+  ASSERT_EQ(env.Close(handle), kNoFailure);
+  // The backup of a commit, beside it, and its removal.
+  std::strcpy(temp, (target_path + ".karvo-old-k3Xz9Q").c_str());
+  ASSERT_EQ(env.Link(target, temp), kNoFailure);
+  FileFacts facts;
+  ASSERT_EQ(env.NameFacts(temp, &facts), kNoFailure);
+  EXPECT_EQ(facts.links, 2u);
+  ASSERT_EQ(env.Remove(temp), kNoFailure);
+  EXPECT_EQ(env.NameFacts(temp, &facts), kFileNotFound);
+  EXPECT_EQ(env.SyncDirectory((directory + "/").c_str()), kNoFailure);
 }
 
 // A directory's sync opens the directory itself, in each form a commit gives it (a target's
