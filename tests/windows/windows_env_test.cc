@@ -728,22 +728,26 @@ TEST(WindowsFilesTest, ReplacingAFileAnotherProcessHoldsOpen) {
 // Once a stop has come (the console closed), Windows ends the process within seconds: the wait
 // gives up at once, and the run's end has that time to undo the commit.
 TEST(WindowsFilesTest, AStopEndsTheWaitForAHeldFile) {
-  ScratchDir dir;
+  // The child of a death test runs this body afresh and ends by std::exit: its directory and its
+  // holder live in a block of their own, so that both are gone before it exits.
   EXPECT_EXIT(
       {
-        WindowsEnv stopped(false);
-        WriteFileBytes("ALL.BBS", "old");
-        WriteFileBytes("ALL.BBS.karvo-new-abcdef", "new");
-        Holder holder("open", "ALL.BBS", 3000);
-        std::thread handler([] { WindowsEnv::HandleControl(CTRL_CLOSE_EVENT); });
-        handler.join();
-        const ULONGLONG start = GetTickCount64();
-        const int failure = CommitOne(&stopped);
-        const bool quick = GetTickCount64() - start < 500;
-        std::exit(holder.held() && failure == kAccessDenied && quick &&
-                          ReadFileBytes("ALL.BBS") == "old"
-                      ? 0
-                      : 1);
+        bool ended = false;
+        {
+          ScratchDir dir;
+          WindowsEnv stopped(false);
+          WriteFileBytes("ALL.BBS", "old");
+          WriteFileBytes("ALL.BBS.karvo-new-abcdef", "new");
+          Holder holder("open", "ALL.BBS", 3000);
+          std::thread handler([] { WindowsEnv::HandleControl(CTRL_CLOSE_EVENT); });
+          handler.join();
+          const ULONGLONG start = GetTickCount64();
+          const int failure = CommitOne(&stopped);
+          const bool quick = GetTickCount64() - start < 500;
+          ended = holder.held() && failure == kAccessDenied && quick &&
+                  ReadFileBytes("ALL.BBS") == "old";
+        }
+        std::exit(ended ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
