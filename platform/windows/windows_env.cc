@@ -471,11 +471,12 @@ Failure WindowsEnv::CreateNew(const char* path, const FoundFile* like, int* hand
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
   for (const SECURITY_INFORMATION kept : kKeptSecurity) {
-    if (like != nullptr) {
-      // The old file's access cannot be told: it is not replaced by one of other access.
-      const Failure failure = ReadSecurity(like->path, kept, &security.lpSecurityDescriptor);
-      if (failure != kNoFailure) return failure;
-    }
+    // A descriptor that cannot be read (the old file just replaced by another node's run without
+    // the lock, or held by it) leaves the new file what its directory gives, as on FAT: refusing
+    // the replacement would end such runs with 005 beside each other.
+    if (like != nullptr &&
+        ReadSecurity(like->path, kept, &security.lpSecurityDescriptor) != kNoFailure)
+      security.lpSecurityDescriptor = nullptr;
     file = OpenPath(path, GENERIC_WRITE, kShareAll, &security, CREATE_NEW, attributes);
     if (file != INVALID_HANDLE_VALUE) break;
     error = GetLastError();

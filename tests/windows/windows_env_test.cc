@@ -423,6 +423,13 @@ TEST(WindowsFilesTest, AReplacedFileKeepsItsAccessAndAttributes) {
                                                                      &descriptor, nullptr));
     ASSERT_TRUE(SetFileSecurityA("ALL.BBS", DACL_SECURITY_INFORMATION, descriptor));
     LocalFree(descriptor);
+    // Wine gives the owner's rights (OW) no Linux mode bits: run by a user who is not root, the
+    // file is then closed even to its owner, which root is not kept out by.
+    HANDLE probe = CreateFileA("ALL.BBS", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+      GTEST_SKIP() << "Wine closes a file with this DACL to a user who is not root";
+    CloseHandle(probe);
     ASSERT_TRUE(SetFileAttributesA("ALL.BBS", c.attributes));
     const std::string old = SecurityText("ALL.BBS");
     Replace(env, "ALL.BBS");
