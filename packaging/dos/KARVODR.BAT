@@ -1,12 +1,12 @@
 @ECHO OFF
 REM KARVODR.BAT: KARVO as a door of a DOS board, run after every call. The
-REM board runs it as it runs a door's batch file (in its events or door setup,
-REM after it has written the node's SFDOORS.DAT). Copy it, and change the three
+REM board runs it as it runs a door's batch file (from its events or its door
+REM setup, once it has written the node's SFDOORS.DAT). Copy it and change the
 REM lines marked below. A board of several nodes gives each node a copy of its
 REM own (KARVODR1.BAT, KARVODR2.BAT), each with that node's door directory.
 
-REM 1. The drive and the door directory: where the node's SFDOORS.DAT is. KARVO
-REM    finds the other files through the directories the board's files give.
+REM 1. The drive and the door directory, the one with the node's SFDOORS.DAT.
+REM    KARVO finds the other files in the directories the board's files give.
 C:
 CD \SF\DOORS
 
