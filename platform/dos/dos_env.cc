@@ -208,6 +208,8 @@ constexpr uint16_t kAttributeDirectory = 0x10;
 constexpr uint16_t kAttributeDevice = 0x40;
 // Where a find block holds the entry's attributes, size and name.
 constexpr size_t kFindAttribute = 0x15;
+constexpr size_t kFindTime = 0x16;
+constexpr size_t kFindDate = 0x18;
 constexpr size_t kFindSize = 0x1A;
 constexpr size_t kFindName = 0x1E;
 
@@ -338,6 +340,9 @@ Failure DosEnv::SearchFacts(const char* dos_path, FileFacts* facts, uint16_t* at
   uint32_t size = 0;
   for (int i = 3; i >= 0; --i) size = size << 8 | probe_[kFindSize + i];
   facts->size = size;
+  facts->written =
+      dos::DosStamp(static_cast<uint16_t>(probe_[kFindDate] | probe_[kFindDate + 1] << 8),
+                    static_cast<uint16_t>(probe_[kFindTime] | probe_[kFindTime + 1] << 8));
   return kNoFailure;
 }
 
@@ -577,6 +582,14 @@ Failure DosEnv::NameFacts(const char* path, FileFacts* facts) {
   const Failure failure = SearchFacts(dos_path, facts, &attributes);
   if (failure != kNoFailure) return failure;
   return IdentityOf(dos_path, &facts->identity);
+}
+
+bool DosEnv::RenameReplaces() {
+  return false;
+}
+
+bool DosEnv::ClearsOldLeftoversUnlocked() {
+  return true;
 }
 
 Failure DosEnv::MarkLock(int handle, bool marked) {

@@ -66,6 +66,9 @@ class TestEnv : public Env {
   std::map<std::string, std::string> variables;
   // When not empty, the current directory the run is told; else the real one.
   std::string current_directory;
+  // DOS's files: a rename onto an existing file is refused and there are no links (so a commit
+  // moves every old file aside first), and a run without record locks clears old leftovers.
+  bool dos_files = false;
 
   // The file operation with this index (from 0, counting every operation of FileOp) fails with
   // `number`; with `from_then_on`, every later one fails as well.
@@ -150,7 +153,10 @@ class TestEnv : public Env {
   Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
   Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
   Failure LockFile(int handle) override;
+  // With its time stamp: the real file's last write, in local time.
   Failure NameFacts(const char* path, FileFacts* facts) override;
+  bool RenameReplaces() override;
+  bool ClearsOldLeftoversUnlocked() override;
 
  private:
   // Logs the operation and gives the failure number injected for it, or 0.
