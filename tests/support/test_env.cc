@@ -85,6 +85,10 @@ Failure TestEnv::Injected(FileOp op) {
   operations.push_back(op);
   if (signals_held) held_operations.push_back(op);
   int count = ++op_counts_[static_cast<int>(op)];
+  if (op == kill_op_ && count == kill_nth_) {
+    ReleaseLocks();
+    throw RunEnded{kRunKilled};
+  }
   if (fail_index_.Hits(index)) return static_cast<Failure>(fail_index_.number);
   if (op == fail_op_ && fail_nth_.Hits(count)) return static_cast<Failure>(fail_nth_.number);
   for (const FailRule& rule : fail_also_)

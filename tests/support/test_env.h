@@ -80,6 +80,14 @@ class TestEnv : public Env {
   void FailNthTimes(FileOp op, int n, int times, int number);
   // The file operation with this index fails once with `number`, beside the rules above.
   void FailAlso(int index, int number);
+  // The Nth operation (from 1) of one kind ends the run before it is made, as a power cut would:
+  // nothing after it runs, nothing is cleaned up, only the locks go; RunInProcess gives
+  // kRunKilled.
+  void KillAtNth(FileOp op, int n) {
+    kill_op_ = op;
+    kill_nth_ = n;
+  }
+  static constexpr int kRunKilled = -9;
   // The user breaks the run now (as SIGINT would between two operations).
   void RequestBreak() { break_ = true; }
   // A stop signal (SIGHUP, SIGTERM, SIGQUIT) comes now.
@@ -180,6 +188,8 @@ class TestEnv : public Env {
   FailRule fail_nth_;
   std::vector<FailRule> fail_also_;
   FileOp fail_op_ = FileOp::kOpen;
+  FileOp kill_op_ = FileOp::kOpen;
+  int kill_nth_ = 0;
   int op_counts_[kFileOpKinds] = {};
   int sleeps_ = 0;
   bool break_ = false;
