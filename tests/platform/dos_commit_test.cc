@@ -72,6 +72,14 @@ int BoardRun(TestEnv& env, const char* content) {
   });
 }
 
+// The board after a whole run that wrote the three files "old", with or without record locks.
+void WriteOldBoard(bool locks) {
+  MakeBoard();
+  TestEnv first;
+  DosSetUp(&first, locks);
+  ASSERT_EQ(BoardRun(first, "old"), 0) << first.console;
+}
+
 // The three files' content without their names ("old", "new"), or "missing"; "mixed" when they
 // differ.
 std::string Board() {
@@ -119,10 +127,7 @@ TEST(DosCommitTest, AKilledCommitIsUndoneOrFinishedOnceItsLeftoversAreOld) {
   for (const auto& step : steps) {
     SCOPED_TRACE(std::string(FileOpName(step.op)) + " " + std::to_string(step.n));
     ScratchDir dir;
-    MakeBoard();
-    TestEnv first;
-    DosSetUp(&first, false);
-    ASSERT_EQ(BoardRun(first, "old"), 0) << first.console;
+    WriteOldBoard(false);
     TestEnv killed;
     DosSetUp(&killed, false);
     killed.KillAtNth(step.op, step.n);
@@ -156,10 +161,7 @@ TEST(DosCommitTest, AKilledCommitUnderTheLockIsUndoneAtOnce) {
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE("rename " + std::to_string(n));
     ScratchDir dir;
-    MakeBoard();
-    TestEnv first;
-    DosSetUp(&first, true);
-    ASSERT_EQ(BoardRun(first, "old"), 0) << first.console;
+    WriteOldBoard(true);
     TestEnv killed;
     DosSetUp(&killed, true);
     killed.KillAtNth(FileOp::kRename, n);
@@ -226,10 +228,7 @@ TEST(DosCommitTest, AFailedStepUndoesTheWholeCommit) {
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE("rename " + std::to_string(n) + " refused");
     ScratchDir dir;
-    MakeBoard();
-    TestEnv first;
-    DosSetUp(&first, false);
-    ASSERT_EQ(BoardRun(first, "old"), 0) << first.console;
+    WriteOldBoard(false);
     TestEnv failing;
     DosSetUp(&failing, false);
     failing.FailNth(FileOp::kRename, n, kAccessDenied);
