@@ -58,8 +58,10 @@ bool OpenBoardLock(HeldLock* lock) {
 }
 
 // Takes the lock of `lock`, trying until `deadline`. False when the run goes on without it: a
-// file system without record locks, or a lock file replaced by one the run cannot use.
-bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
+// file system without record locks (`*no_locks`), or a lock file replaced by one the run cannot
+// use.
+bool TakeBoardLock(HeldLock* lock, int64_t deadline, bool* no_locks) {
+  *no_locks = false;
   int retry_ms = kFirstRetryMs;
   // Where the run's stack lies differs from run to run, and so does the clock.
   uint32_t draw = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&retry_ms) >> 4) ^
@@ -68,7 +70,10 @@ bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
     int failure =
         Checked(run.env->TryLock(lock->handle, lock->path, lock->identity, &lock->was_marked));
     if (failure == kNoFailure) return true;
-    if (failure == kNoLocks) return false;
+    if (failure == kNoLocks) {
+      *no_locks = true;
+      return false;
+    }
     if (failure == kLockFileReplaced || failure == kLockHandleSpoiled) {
       // A replaced file's lock keeps nobody out, and a spoiled handle takes no lock: it is let go
       // with its file, and the file the name now names is locked after the sleep, within the same
@@ -97,23 +102,39 @@ bool TakeBoardLock(HeldLock* lock, int64_t deadline) {
 constexpr const char* kWrittenFiles[kMostWrittenFiles] = {kLastCallerFileName, kPlainBulletinName,
                                                           kColourBulletinName};
 
-// Clears the leftovers of killed runs from the lock's directory. The files of a prefix that does
-// not end in a separator begin with the prefix's last part ("dataKARVO.DAT"), as its lock file
-// does: those are the files its lock keeps other runs from.
-void ClearLeftovers(const HeldLock& lock) {
-  char names[kMostWrittenFiles][HostDir::kCapacity];
-  const char* name_list[kMostWrittenFiles];
+// The names of kWrittenFiles in the lock's directory, in `names`, listed in `list`; gives their
+// count. The files of a prefix that does not end in a separator begin with the prefix's last part
+// ("dataKARVO.DAT"), as its lock file does: those are the files its lock keeps other runs from.
+int WrittenNames(const HeldLock& lock, char (&names)[kMostWrittenFiles][HostDir::kCapacity],
+                 const char* (&list)[kMostWrittenFiles]) {
   int count = 0;
   for (const char* file : kWrittenFiles) {
     const size_t lead = lock.dir->lead_length;
     if (lead + std::strlen(file) >= sizeof names[count]) continue;
     std::memcpy(names[count], lock.dir->lead, lead);
     std::strcpy(names[count] + lead, file);
-    name_list[count] = names[count];
+    list[count] = names[count];
     ++count;
   }
-  // What could not be cleared keeps the directory marked for the next run.
-  if (!RemoveLeftovers(run.env, lock.dir->directory, name_list, count)) run.left_files = true;
+  return count;
+}
+
+// Whether the lock's directory shows a commit killed half done (HalfDoneCommit).
+bool HalfDone(const HeldLock& lock, const LeftoverRule& rule) {
+  char names[kMostWrittenFiles][HostDir::kCapacity];
+  const char* name_list[kMostWrittenFiles];
+  const int count = WrittenNames(lock, names, name_list);
+  return HalfDoneCommit(run.env, lock.dir->directory, name_list, count, rule);
+}
+
+// Clears the leftovers of killed runs from the lock's directory, as `rule` allows.
+void ClearLeftovers(const HeldLock& lock, const LeftoverRule& rule) {
+  char names[kMostWrittenFiles][HostDir::kCapacity];
+  const char* name_list[kMostWrittenFiles];
+  const int count = WrittenNames(lock, names, name_list);
+  // What could not be cleared keeps a locked directory marked for the next run.
+  if (!RemoveLeftovers(run.env, lock.dir->directory, name_list, count, rule) && !rule.old_only)
+    run.left_files = true;
 }
 
 // The lock of the same directory as `lock`, when one is held already.
@@ -180,19 +201,42 @@ void LockDirectories(const BoardDirectory* directories, int count) {
     order[1] = 0;
   }
   const int64_t deadline = run.lock_count > 0 ? run.env->Milliseconds() + LockWaitMs() : 0;
+  bool no_locks[kLockCount] = {};
   for (int k = 0; k < run.lock_count; ++k) {
     HeldLock& lock = run.locks[order[k]];
-    lock.locked = TakeBoardLock(&lock, deadline);
+    lock.locked = TakeBoardLock(&lock, deadline, &no_locks[order[k]]);
   }
+  // Which directories are cleared, and of what: a marked one that the run locked, of every
+  // leftover; one where the system has no record locks at all, where the env asks for it, of
+  // those too old to be a live run's.
+  bool clear[kLockCount] = {};
+  LeftoverRule rules[kLockCount];
   // In the given order, so that a run's work is the same whatever the order of its locks.
   for (int i = 0; i < run.lock_count; ++i) {
     HeldLock& lock = run.locks[i];
-    if (!lock.locked) continue;
+    if (!lock.locked) {
+      if (no_locks[i] && run.env->ClearsOldLeftoversUnlocked()) {
+        clear[i] = true;
+        rules[i].old_only = true;
+        rules[i].now = run.env->Now();
+      }
+      continue;
+    }
     // The mark was looked at once the lock was taken, when no other run could change it. A
     // marked directory may hold what a run killed outright left there; it stays marked while
     // this run may leave files there itself, until it has removed or put in place all of them.
     lock.marked = lock.was_marked || Checked(run.env->MarkLock(lock.handle, true)) == kNoFailure;
-    if (lock.was_marked) ClearLeftovers(lock);
+    clear[i] = lock.was_marked;
+  }
+  // Where a commit moves every old file aside before it puts a new one in place, one killed
+  // half done is undone in every directory of the run, KARVO.DAT's and the bulletins' alike, so
+  // that the three files are all old.
+  bool half_done = false;
+  for (int i = 0; i < run.lock_count && !run.env->RenameReplaces(); ++i)
+    half_done = half_done || (clear[i] && HalfDone(run.locks[i], rules[i]));
+  for (int i = 0; i < run.lock_count; ++i) {
+    rules[i].undo_commit = half_done;
+    if (clear[i]) ClearLeftovers(run.locks[i], rules[i]);
   }
 }
 

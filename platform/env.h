@@ -96,6 +96,9 @@ struct FileFacts {
   FileIdentity identity;
   int64_t size = 0;
   uint32_t links = 1;
+  // The last write, in local time as the system keeps it (DOS: to two seconds); year 0 where the
+  // env does not tell it (NameFacts fills it on DOS, where old leftovers are told by it).
+  DateTime written;
 };
 
 // What only a POSIX system knows of a file: its mode (type and permission bits), owner and group.
@@ -274,6 +277,15 @@ class Env {
   // The facts of the name `path` itself (a symbolic link is not followed); kFileNotFound when
   // there is none, or only a file being deleted.
   virtual Failure NameFacts(const char* path, FileFacts* facts) = 0;
+
+  // How the system's files differ where the shared rules must follow them.
+  // Whether Rename replaces an existing file; DOS renames onto no existing file, and there a
+  // commit moves every old file aside before it puts the new ones in place (replace.cc).
+  virtual bool RenameReplaces() { return true; }
+  // Whether a run that finds no record locks (kNoLocks) clears the leftovers that are too old to
+  // be a live run's (board_lock.cc): on DOS inside DOSBox no node ever has a lock, and nothing
+  // else would ever clear what a killed run left.
+  virtual bool ClearsOldLeftoversUnlocked() { return false; }
 };
 
 }  // namespace karvo

@@ -12,13 +12,6 @@ namespace {
 // How often a backup is tried again when the old file was replaced under it by another run.
 constexpr int kBackupTries = 3;
 
-// DOS renames onto no existing file: there the last file of a commit is moved aside as well.
-#ifdef KARVO_DOS
-constexpr bool kRenameReplaces = false;
-#else
-constexpr bool kRenameReplaces = true;
-#endif
-
 // How long a step of a commit waits for another process that holds its file open (a node
 // showing a bulletin to its caller; on Windows, or on a share whose server replaces no open
 // file), and how long it sleeps between two tries. Undoing a failed commit waits much longer: a
@@ -79,13 +72,24 @@ Failure BackUp(Env* env, Replacement* file) {
   return failure == kFileNotFound ? kNoFailure : failure;
 }
 
-// Every file but the last keeps a way back to its old content until all are in place.
+// Every file but the last keeps a way back to its old content until all are in place. Where a
+// rename replaces no file (DOS), every old file is moved aside first, the last one too, and only
+// then is each new one put in place: a commit killed at any step leaves either an old file moved
+// aside and its name missing (RemoveLeftovers then undoes it all) or every new file in place.
 int PutInPlace(Env* env, Replacement* const* files, int count, int* failed_at, CommitStep* step) {
+  const bool replaces = env->RenameReplaces();
+  for (int i = 0; i < count; ++i) files[i]->backup = Backup::kNone;
+  for (int i = 0; i < count && !replaces; ++i) {
+    *failed_at = i;
+    *step = CommitStep::kBackup;
+    if (!files[i]->existed) continue;
+    int failure = BackUp(env, files[i]);
+    if (failure != kNoFailure) return failure;
+  }
   for (int i = 0; i < count; ++i) {
     Replacement* file = files[i];
     *failed_at = i;
-    file->backup = Backup::kNone;
-    if (file->existed && (i < count - 1 || !kRenameReplaces)) {
+    if (replaces && file->existed && i < count - 1) {
       *step = CommitStep::kBackup;
       int failure = BackUp(env, file);
       if (failure != kNoFailure) return failure;
@@ -98,32 +102,38 @@ int PutInPlace(Env* env, Replacement* const* files, int count, int* failed_at, C
   return kNoFailure;
 }
 
-// Undoes a commit that failed at `failed_at`: the files before it get their old content back, a
-// file that did not exist goes again, and the failed file's own backup is undone. The failure
-// ends the run anyway, so these are best effort; a backup that cannot be put back stays, as the
-// only copy of the old file. A file held open by another process (a reader that opened the new
-// file in the meantime) is waited for far longer than a step of the commit waits, so that the
-// board is not left with files of two runs. False when something of the commit stays behind.
-bool RollBack(Env* env, Replacement* const* files, int failed_at) {
+// Undoes a commit that failed: each file put in place gets its old content back, or goes again
+// when it did not exist, and each old file moved aside but not yet replaced comes back. Where a
+// rename replaces no file (DOS), the new file is removed before its old one is renamed back. The
+// failure ends the run anyway, so these are best effort; a backup that cannot be put back stays,
+// as the only copy of the old file. A file held open by another process (a reader that opened
+// the new file in the meantime) is waited for far longer than a step of the commit waits, so
+// that the board is not left with files of two runs. False when something of the commit stays
+// behind.
+bool RollBack(Env* env, Replacement* const* files, int count, int failed_at) {
   char backup[kTempCapacity];
+  auto remove_target = [&](const Replacement& file) {
+    const Failure removed =
+        WhenFree(env, kRollBackWaitMs, [&] { return env->Remove(file.target); });
+    return removed == kNoFailure || removed == kFileNotFound;
+  };
+  auto undo = [&](Replacement* file) {
+    const bool put_in_place = !file->temp_live;
+    if (file->backup == Backup::kNone)
+      return !put_in_place || file->existed || remove_target(*file);
+    BackupName(*file, backup);
+    const Backup kept = file->backup;
+    file->backup = Backup::kNone;
+    if (kept == Backup::kLinked && !put_in_place) return env->Remove(backup) == kNoFailure;
+    // The new file stays, and the old one under its backup name.
+    if (put_in_place && !env->RenameReplaces() && !remove_target(*file)) return false;
+    return RenameWhenFree(env, backup, file->target, kRollBackWaitMs) == kNoFailure;
+  };
   bool whole = true;
-  for (int i = failed_at - 1; i >= 0; --i) {
-    Replacement* file = files[i];
-    if (file->backup != Backup::kNone) {
-      BackupName(*file, backup);
-      whole = RenameWhenFree(env, backup, file->target, kRollBackWaitMs) == kNoFailure && whole;
-    } else if (!file->existed) {
-      const Failure removed =
-          WhenFree(env, kRollBackWaitMs, [&] { return env->Remove(file->target); });
-      whole = (removed == kNoFailure || removed == kFileNotFound) && whole;
-    }
-  }
-  Replacement* failed = files[failed_at];
-  if (failed->backup == Backup::kNone) return whole;
-  BackupName(*failed, backup);
-  if (failed->backup == Backup::kMovedAside)
-    return RenameWhenFree(env, backup, failed->target, kRollBackWaitMs) == kNoFailure && whole;
-  return env->Remove(backup) == kNoFailure && whole;
+  // The files before the failed one, the failed one, then those after it that were moved aside.
+  for (int i = failed_at - 1; i >= 0; --i) whole = undo(files[i]) && whole;
+  for (int i = failed_at; i < count; ++i) whole = undo(files[i]) && whole;
+  return whole;
 }
 
 // The length of the directory part of `path`, its last "/" included; 0 for the current one.
@@ -187,7 +197,7 @@ int CommitReplacements(Env* env, Replacement* const* files, int count, int* fail
   *left_behind = false;
   int failure = PutInPlace(env, files, count, failed_at, step);
   if (failure != kNoFailure) {
-    *left_behind = !RollBack(env, files, *failed_at);
+    *left_behind = !RollBack(env, files, count, *failed_at);
     return failure;
   }
   // The backups go before the directories are synced, so that none survives a power cut either.
@@ -266,15 +276,37 @@ Failure Env::CreateTemp(char* target, size_t target_capacity, const FoundFile* k
   return CreateTemporary(this, target, &found, temp_name, capacity, handle);
 }
 
-bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count) {
-  if (count > kMostWrittenFiles) count = kMostWrittenFiles;
-  size_t directory_length = std::strlen(directory);
+namespace {
+
+// Days from 1970-01-01 to the civil date (any year of the Gregorian calendar).
+int64_t DaysFromCivil(int year, int month, int day) {
+  const int64_t y = month <= 2 ? year - 1 : year;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t year_of_era = y - era * 400;
+  const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+int64_t SecondsOf(const DateTime& time) {
+  return DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 +
+         time.minute * 60 + time.second;
+}
+
+// Whether the leftover `path` may be touched under `rule`: always, unless only a dead run's are
+// (`old_only`); then only when it was last written kDeadLeftoverSeconds or more before the rule's
+// time. A time stamp in the future, or one that cannot be read, is a live run's.
+bool MayTouch(Env* env, const char* path, const LeftoverRule& rule) {
+  if (!rule.old_only) return true;
+  FileFacts facts;
+  if (env->NameFacts(path, &facts) != kNoFailure || facts.written.year == 0) return false;
+  return SecondsOf(rule.now) - SecondsOf(facts.written) >= kDeadLeftoverSeconds;
+}
+
+// Which of `names` are in `directory`, in any case; false when it cannot be read through.
+bool FilesPresent(Env* env, const char* directory, const char* const* names, int count,
+                  bool* present) {
   char entry[kTempCapacity + 1];
-  char path[kTempCapacity + kTargetCapacity];
-  char target[kTempCapacity + kTargetCapacity];
-  // First which of the files are there, in any case: a backup only stands in for a file that
-  // is gone, or the board would have two of it.
-  bool present[kMostWrittenFiles] = {};
   int handle = -1;
   if (env->OpenDirectory(directory, &handle) != kNoFailure) return false;
   int listed = kNoFailure;
@@ -286,8 +318,22 @@ bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
     }
   }
   env->CloseDirectory(handle);
-  if (listed != kNoFailure || env->OpenDirectory(directory, &handle) != kNoFailure) return false;
-  bool cleared = true;
+  return listed == kNoFailure;
+}
+
+// Calls `visit(path, which, kind, base)` for every temporary file and backup of `names` in
+// `directory` (`path` its path, `which` the index of its file's name, `base` the length of the
+// file's name at the start of the entry, 0 in the DOS form); false when the directory cannot be
+// read through.
+template <typename Visit>
+bool ForEachLeftover(Env* env, const char* directory, const char* const* names, int count,
+                     Visit visit) {
+  const size_t directory_length = std::strlen(directory);
+  char entry[kTempCapacity + 1];
+  char path[kTempCapacity + kTargetCapacity];
+  int handle = -1;
+  if (env->OpenDirectory(directory, &handle) != kNoFailure) return false;
+  int listed = kNoFailure;
   while ((listed = env->NextEntry(handle, entry, sizeof entry)) == kNoFailure && entry[0] != '\0') {
     size_t base = 0;
     Leftover kind = Leftover::kTemporary;
@@ -295,26 +341,73 @@ bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
     if (which < 0 || directory_length + std::strlen(entry) >= sizeof path) continue;
     std::memcpy(path, directory, directory_length);
     std::strcpy(path + directory_length, entry);
-    if (kind == Leftover::kBackup && !present[which]) {
-      // The old file of a killed commit, moved aside: it is the file.
-      std::memcpy(target, path, directory_length);
-      if (base > 0) {
-        std::memcpy(target + directory_length, entry, base);
-        target[directory_length + base] = '\0';
-      } else {
-        std::strcpy(target + directory_length, names[which]);
-      }
-      if (RenameWhenFree(env, path, target) == kNoFailure) {
-        present[which] = true;
-      } else {
-        cleared = false;  // the only copy of the old file stays, for the next run to put back
-      }
-      continue;
-    }
-    cleared = env->Remove(path) == kNoFailure && cleared;
+    visit(path, which, kind, base);
   }
   env->CloseDirectory(handle);
-  return cleared && listed == kNoFailure;
+  return listed == kNoFailure;
+}
+
+}  // namespace
+
+bool HalfDoneCommit(Env* env, const char* directory, const char* const* names, int count,
+                    const LeftoverRule& rule) {
+  if (count > kMostWrittenFiles) count = kMostWrittenFiles;
+  bool present[kMostWrittenFiles] = {};
+  if (!FilesPresent(env, directory, names, count, present)) return false;
+  bool half_done = false;
+  ForEachLeftover(
+      env, directory, names, count, [&](const char* path, int which, Leftover kind, size_t) {
+        half_done = half_done ||
+                    (kind == Leftover::kBackup && !present[which] && MayTouch(env, path, rule));
+      });
+  return half_done;
+}
+
+bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count,
+                     const LeftoverRule& rule) {
+  if (count > kMostWrittenFiles) count = kMostWrittenFiles;
+  const size_t directory_length = std::strlen(directory);
+  char target[kTempCapacity + kTargetCapacity];
+  // First which of the files are there, in any case: a backup only stands in for a file that
+  // is gone, or the board would have two of it (unless a half-done commit is undone).
+  bool present[kMostWrittenFiles] = {};
+  if (!FilesPresent(env, directory, names, count, present)) return false;
+  // The files given back their old content by this clearing: a second backup of one is stale.
+  bool restored[kMostWrittenFiles] = {};
+  bool cleared = true;
+  const bool listed = ForEachLeftover(
+      env, directory, names, count, [&](const char* path, int which, Leftover kind, size_t base) {
+        if (!MayTouch(env, path, rule)) return;  // a live run's, or one that may be
+        const bool take_back = !present[which] || (rule.undo_commit && !restored[which]);
+        if (kind == Leftover::kBackup && take_back) {
+          // The old file of a killed commit, moved aside: it is the file.
+          std::memcpy(target, path, directory_length);
+          if (base > 0) {
+            std::memcpy(target + directory_length, path + directory_length, base);
+            target[directory_length + base] = '\0';
+          } else {
+            std::strcpy(target + directory_length, names[which]);
+          }
+          // Undoing a half-done commit: the new file in its place goes first, where a rename
+          // replaces no file.
+          if (present[which] && !env->RenameReplaces()) {
+            const Failure removed = env->Remove(target);
+            if (removed != kNoFailure && removed != kFileNotFound) {
+              cleared = false;
+              return;
+            }
+          }
+          if (RenameWhenFree(env, path, target) == kNoFailure) {
+            present[which] = true;
+            restored[which] = true;
+          } else {
+            cleared = false;  // the only copy of the old file stays, for the next run to put back
+          }
+          return;
+        }
+        cleared = env->Remove(path) == kNoFailure && cleared;
+      });
+  return cleared && listed;
 }
 
 }  // namespace karvo

@@ -51,14 +51,40 @@ int CommitReplacements(Env* env, Replacement* const* files, int count, int* fail
 // Removes the temporary file of a replacement that was never put in place; false when it stays.
 bool DiscardReplacement(Env* env, Replacement* file);
 
+// How old a leftover must be to be a dead run's for certain, where no lock tells (a run that
+// found no record locks, on DOS inside DOSBox): a run lives for seconds, and its longest waits are
+// the held-file wait of a commit's step (10 s) and a rollback's (120 s); well past those, and past
+// the clocks of two nodes disagreeing by a few minutes.
+inline constexpr int64_t kDeadLeftoverSeconds = 10 * 60;
+
+// What a clearing may touch and do.
+struct LeftoverRule {
+  // Only leftovers last written kDeadLeftoverSeconds or more before `now` (a time stamp in the
+  // future, or none, is a live run's): for a run that holds no lock of the directory.
+  bool old_only = false;
+  DateTime now;
+  // A commit that moved an old file aside and never put it back or in place (HalfDoneCommit) is
+  // undone: every backup is put back, the new file in its place removed first. Only where the
+  // commit moves every old file aside before it puts any new one in place (Env::RenameReplaces
+  // false), so that a file with a backup of that commit is its new one.
+  bool undo_commit = false;
+};
+
 // Clears away what replacements of the files named `names` left in `directory` ("" the
 // current one, else ending in "/") when their run was killed outright: a backup whose file is
-// missing (a commit killed while the old file was moved aside) is put back in its place; every
-// other temporary file and backup of those names (the names in any letter case, the rest exactly
-// as LeftoverName makes it) is removed. Only regular files are touched. Only for a run that holds
-// the directory's lock: another run's live temporary files look the same. Best effort: what cannot
-// be removed stays for the next run; false then, or when the directory could not be read through.
-// At most kMostWrittenFiles names are looked at.
-bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count);
+// missing (a commit killed while the old file was moved aside) is put back in its place, and
+// under `rule.undo_commit` every other backup too; every other temporary file and backup of
+// those names (the names in any letter case, the rest exactly as LeftoverName makes it) is
+// removed. Only regular files are touched, and under `rule.old_only` only old ones. Only for a
+// run that holds the directory's lock, or under `rule.old_only`: another run's live temporary
+// files look the same. Best effort: what cannot be removed stays for the next run; false then, or
+// when the directory could not be read through. At most kMostWrittenFiles names are looked at.
+bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count,
+                     const LeftoverRule& rule = LeftoverRule());
+
+// Whether `directory` holds a backup of one of `names` (one that `rule` lets be touched) whose
+// file is missing: a commit moved it aside and was killed before it was done.
+bool HalfDoneCommit(Env* env, const char* directory, const char* const* names, int count,
+                    const LeftoverRule& rule);
 
 }  // namespace karvo

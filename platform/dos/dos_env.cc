@@ -121,6 +121,17 @@ uint16_t Video(uint16_t ax, uint16_t bx, uint16_t cx) {
   return ax;
 }
 
+// INT 10h 0Fh: the page shown, in the high byte as BH takes it (AH gives the columns, AL the
+// mode).
+uint16_t ShownPage() {
+  uint16_t ax = 0x0F00, bx = 0;
+  asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
+               : "+a"(ax), "+b"(bx)
+               :
+               : "cx", "dx", "si", "di", "memory", "cc");
+  return bx & 0xFF00;
+}
+
 // Sets interrupt vector `number` to segment:offset.
 void SetVector(uint8_t number, uint16_t segment, uint16_t offset) {
   asm volatile("pushw %%ds\n\tmovw %1, %%ds\n\tint $0x21\n\tpopw %%ds"
@@ -208,6 +219,8 @@ constexpr uint16_t kAttributeDirectory = 0x10;
 constexpr uint16_t kAttributeDevice = 0x40;
 // Where a find block holds the entry's attributes, size and name.
 constexpr size_t kFindAttribute = 0x15;
+constexpr size_t kFindTime = 0x16;
+constexpr size_t kFindDate = 0x18;
 constexpr size_t kFindSize = 0x1A;
 constexpr size_t kFindName = 0x1E;
 
@@ -281,8 +294,9 @@ DosEnv::DosEnv() {
   uint16_t info = 0;
   screen_ = DeviceInfo(1, &info) && (info & kIsDevice) != 0 && (info & kIsConsoleOutput) != 0;
   if (screen_) {
-    const uint16_t page = Video(0x0F00, 0, 0) & 0xFF00;
-    first_attribute_ = static_cast<uint8_t>(Video(0x0800, page, 0) >> 8);
+    const uint16_t page = ShownPage();
+    // The attribute under the cursor, less blink.
+    first_attribute_ = static_cast<uint8_t>(Video(0x0800, page, 0) >> 8 & 0x7F);
     if (first_attribute_ == 0) first_attribute_ = 0x07;
     attribute_ = first_attribute_;
   }
@@ -305,6 +319,11 @@ Failure DosEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile
       OpenHandle(dos_path, mode == OpenMode::kAppend ? kWriteShared : kReadShared, handle);
   if (failure != kNoFailure) return failure;
   *found = FoundFile();
+  // The directory entry's facts, the read-only attribute among them, for a replacement of the
+  // file that goes by them (MayWrite); a device has none.
+  uint16_t attributes = 0;
+  if (SearchFacts(dos_path, &found->facts, &attributes) == kNoFailure)
+    found->windows.attributes = attributes;
   found->facts.kind = HandleKind(*handle);
   if (mode == OpenMode::kAppend && found->facts.kind == FileKind::kRegular) {
     const uint16_t error = Seek(*handle, 2, 0, nullptr);
@@ -338,6 +357,9 @@ Failure DosEnv::SearchFacts(const char* dos_path, FileFacts* facts, uint16_t* at
   uint32_t size = 0;
   for (int i = 3; i >= 0; --i) size = size << 8 | probe_[kFindSize + i];
   facts->size = size;
+  facts->written =
+      dos::DosStamp(static_cast<uint16_t>(probe_[kFindDate] | probe_[kFindDate + 1] << 8),
+                    static_cast<uint16_t>(probe_[kFindTime] | probe_[kFindTime + 1] << 8));
   return kNoFailure;
 }
 
@@ -579,6 +601,14 @@ Failure DosEnv::NameFacts(const char* path, FileFacts* facts) {
   return IdentityOf(dos_path, &facts->identity);
 }
 
+bool DosEnv::RenameReplaces() {
+  return false;
+}
+
+bool DosEnv::ClearsOldLeftoversUnlocked() {
+  return true;
+}
+
 Failure DosEnv::MarkLock(int handle, bool marked) {
   uint16_t error = Seek(handle, 0, 0, nullptr);
   if (error != 0) return Fails(error, kDiskWriteError);
@@ -604,7 +634,7 @@ Failure DosEnv::ConsoleWrite(const char* bytes, size_t size) {
 // The screen through the BIOS: each byte with the attribute in use, a line end as CR LF, and
 // the run's colour sequences (ESC [ ... m) read into the attribute.
 void DosEnv::ScreenWrite(const char* bytes, size_t size) {
-  const uint16_t page = Video(0x0F00, 0, 0) & 0xFF00;
+  const uint16_t page = ShownPage();
   for (size_t i = 0; i < size; ++i) {
     const unsigned char byte = static_cast<unsigned char>(bytes[i]);
     if (sequence_length_ >= 0) {

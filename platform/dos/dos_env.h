@@ -15,7 +15,8 @@
 //   the commit moves each old file aside (platform/replace.cc); files are committed with
 //   INT 21h 68h.
 // - The lock is INT 21h 5Ch where SHARE gives it; where DOS answers "invalid function" (DOSBox,
-//   DOS without SHARE) there are no locks (kNoLocks) and the run goes on unlocked.
+//   DOS without SHARE) there are no locks (kNoLocks) and the run goes on unlocked, clearing only
+//   the leftovers too old to be a live run's, by their time stamps (NameFacts gives them).
 // - Break: Ctrl-C and Ctrl-Break (INT 23h, INT 1Bh, and a Ctrl-C waiting in the BIOS keyboard
 //   buffer) set the break. There are no stop signals.
 // - The console: a redirected handle gets the bytes as they stand; the screen gets its colours
@@ -76,6 +77,8 @@ class DosEnv final : public Env {
   Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
   Failure LockFile(int handle) override;
   Failure NameFacts(const char* path, FileFacts* facts) override;
+  bool RenameReplaces() override;
+  bool ClearsOldLeftoversUnlocked() override;
 
  private:
   static constexpr int kDirectorySlots = 2;

@@ -30,4 +30,15 @@ bool ToDosPath(const char* path, char* out, size_t capacity) {
   return true;
 }
 
+DateTime DosStamp(uint16_t date, uint16_t time) {
+  DateTime stamp;
+  stamp.year = 1980 + (date >> 9);
+  stamp.month = (date >> 5) & 0x0F;
+  stamp.day = date & 0x1F;
+  stamp.hour = time >> 11;
+  stamp.minute = (time >> 5) & 0x3F;
+  stamp.second = (time & 0x1F) * 2;
+  return stamp;
+}
+
 }  // namespace karvo::dos

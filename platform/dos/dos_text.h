@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "platform/env.h"
 
 namespace karvo::dos {
 
@@ -25,5 +28,10 @@ inline constexpr size_t kDosPathCapacity = 128;
 // "/C:/SF/X" of the run's paths (what the drive mapping of DosEnv::DosDrive makes) is C:\SF\X,
 // and every '/' is '\'. False when the result does not fit.
 bool ToDosPath(const char* path, char* out, size_t capacity);
+
+// A directory entry's time stamp as DOS keeps it (a find block's words at 16h and 18h): the time
+// as hours, minutes and two-second steps (bits 11-15, 5-10, 0-4), the date as years from 1980,
+// month and day (bits 9-15, 5-8, 0-4).
+DateTime DosStamp(uint16_t date, uint16_t time);
 
 }  // namespace karvo::dos

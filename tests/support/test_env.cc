@@ -8,7 +8,10 @@
 #include "platform/posix/posix_env.h"
 #endif
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 
 namespace karvo {
 
@@ -82,6 +85,10 @@ Failure TestEnv::Injected(FileOp op) {
   operations.push_back(op);
   if (signals_held) held_operations.push_back(op);
   int count = ++op_counts_[static_cast<int>(op)];
+  if (op == kill_op_ && count == kill_nth_) {
+    ReleaseLocks();
+    throw RunEnded{kRunKilled};
+  }
   if (fail_index_.Hits(index)) return static_cast<Failure>(fail_index_.number);
   if (op == fail_op_ && fail_nth_.Hits(count)) return static_cast<Failure>(fail_nth_.number);
   for (const FailRule& rule : fail_also_)
@@ -153,12 +160,17 @@ Failure TestEnv::Close(int handle) {
 
 Failure TestEnv::Rename(const char* from, const char* to) {
   Failure failure = Injected(FileOp::kRename);
-  return failure != 0 ? failure : real_->Rename(from, to);
+  if (failure != 0) return failure;
+  // DOS renames onto no existing file.
+  struct stat there;
+  if (dos_files && stat(to, &there) == 0) return kAccessDenied;
+  return real_->Rename(from, to);
 }
 
 Failure TestEnv::Link(const char* existing, const char* link_name) {
   Failure failure = Injected(FileOp::kLink);
-  return failure != 0 ? failure : real_->Link(existing, link_name);
+  if (failure != 0) return failure;
+  return dos_files ? kAccessDenied : real_->Link(existing, link_name);
 }
 
 Failure TestEnv::Remove(const char* path) {
@@ -318,7 +330,25 @@ Failure TestEnv::LockFile(int handle) {
 }
 
 Failure TestEnv::NameFacts(const char* path, FileFacts* facts) {
-  return real_->NameFacts(path, facts);
+  const Failure failure = real_->NameFacts(path, facts);
+  // The last write in local time, as DOS gives it.
+  struct stat status;
+  if (failure == kNoFailure && stat(path, &status) == 0) {
+    const time_t written = status.st_mtime;
+    const std::tm* local = std::localtime(&written);
+    if (local != nullptr)
+      facts->written = {local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                        local->tm_hour,        local->tm_min,     local->tm_sec};
+  }
+  return failure;
+}
+
+bool TestEnv::RenameReplaces() {
+  return !dos_files;
+}
+
+bool TestEnv::ClearsOldLeftoversUnlocked() {
+  return dos_files;
 }
 
 int RunInProcess(TestEnv& env, const std::function<void()>& program) {

@@ -66,6 +66,9 @@ class TestEnv : public Env {
   std::map<std::string, std::string> variables;
   // When not empty, the current directory the run is told; else the real one.
   std::string current_directory;
+  // DOS's files: a rename onto an existing file is refused and there are no links (so a commit
+  // moves every old file aside first), and a run without record locks clears old leftovers.
+  bool dos_files = false;
 
   // The file operation with this index (from 0, counting every operation of FileOp) fails with
   // `number`; with `from_then_on`, every later one fails as well.
@@ -77,6 +80,14 @@ class TestEnv : public Env {
   void FailNthTimes(FileOp op, int n, int times, int number);
   // The file operation with this index fails once with `number`, beside the rules above.
   void FailAlso(int index, int number);
+  // The Nth operation (from 1) of one kind ends the run before it is made, as a power cut would:
+  // nothing after it runs, nothing is cleaned up, only the locks go; RunInProcess gives
+  // kRunKilled.
+  void KillAtNth(FileOp op, int n) {
+    kill_op_ = op;
+    kill_nth_ = n;
+  }
+  static constexpr int kRunKilled = -9;
   // The user breaks the run now (as SIGINT would between two operations).
   void RequestBreak() { break_ = true; }
   // A stop signal (SIGHUP, SIGTERM, SIGQUIT) comes now.
@@ -150,7 +161,10 @@ class TestEnv : public Env {
   Failure ReadEntry(int handle, const char** name, FileKind* kind) override;
   Failure OpenLockFile(char* path, size_t capacity, int* handle, FileFacts* facts) override;
   Failure LockFile(int handle) override;
+  // With its time stamp: the real file's last write, in local time.
   Failure NameFacts(const char* path, FileFacts* facts) override;
+  bool RenameReplaces() override;
+  bool ClearsOldLeftoversUnlocked() override;
 
  private:
   // Logs the operation and gives the failure number injected for it, or 0.
@@ -174,6 +188,8 @@ class TestEnv : public Env {
   FailRule fail_nth_;
   std::vector<FailRule> fail_also_;
   FileOp fail_op_ = FileOp::kOpen;
+  FileOp kill_op_ = FileOp::kOpen;
+  int kill_nth_ = 0;
   int op_counts_[kFileOpKinds] = {};
   int sleeps_ = 0;
   bool break_ = false;
