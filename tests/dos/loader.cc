@@ -10,7 +10,8 @@
 // "LOADER: PROGRAM not started: DOS error N" and ends with N (8: not enough memory).
 //
 // /COUNT hooks INT 21h while the program runs and, once it has ended, writes how many calls it
-// made of each function (AH), after a line "LOADER: DOS calls". /STACK:OFFSET takes the program's
+// made of each function (AH), after a line "LOADER: DOS calls", then its first 256 calls in order
+// with their AX, BX, CX and DX. /STACK:OFFSET takes the program's
 // stack, from OFFSET in its stack segment up, to have been filled with A5h before the program ran
 // (a test build's start-up does that); at the program's INT 21h 4Ch the hook finds the lowest
 // byte that is no longer A5h, and the loader writes it as "LOADER: stack reached offset N".
@@ -29,7 +30,8 @@ asm(R"(
 loader_int21:
         pushw   %bp
         movw    %sp, %bp
-        pushw   %bx
+        pushw   %bx                     # -2(%bp): the caller's BX
+        pushw   %si
         movw    %cs, %bx
         cmpw    %bx, 4(%bp)             # the caller's CS, under its IP
         je      2f
@@ -37,7 +39,17 @@ loader_int21:
         xorb    %bh, %bh
         shlw    $2, %bx
         addl    $1, %cs:loader_counts(%bx)
-        cmpb    $0x4C, %ah
+        movw    %cs:loader_trace_length, %si
+        cmpw    $LOADER_TRACE_MOST, %si
+        jae     4f
+        incw    %cs:loader_trace_length
+        shlw    $3, %si
+        movw    %ax, %cs:loader_trace(%si)
+        movw    -2(%bp), %bx
+        movw    %bx, %cs:loader_trace+2(%si)
+        movw    %cx, %cs:loader_trace+4(%si)
+        movw    %dx, %cs:loader_trace+6(%si)
+4:      cmpb    $0x4C, %ah
         jne     2f
         movw    %cs:loader_stack_bottom, %bx
         testw   %bx, %bx
@@ -47,11 +59,12 @@ loader_int21:
         incw    %bx
         jmp     1b
 3:      movw    %bx, %cs:loader_stack_low
-2:      popw    %bx
+2:      popw    %si
+        popw    %bx
         popw    %bp
         ljmp    *%cs:loader_old21
         .globl  loader_old21, loader_stack_bottom, loader_stack_low, loader_saved_esp
-        .globl  loader_saved_ss, loader_counts
+        .globl  loader_saved_ss, loader_counts, loader_trace_length, loader_trace
 loader_old21:           .word 0, 0
 loader_stack_bottom:    .word 0
 loader_stack_low:       .word 0
@@ -59,6 +72,9 @@ loader_saved_ss:        .word 0
         .p2align 2
 loader_saved_esp:       .long 0
 loader_counts:          .fill 256, 4, 0
+        .set    LOADER_TRACE_MOST, 256
+loader_trace_length:    .word 0
+loader_trace:           .fill LOADER_TRACE_MOST, 8, 0
         .code16gcc
         .previous
 )");
@@ -211,6 +227,12 @@ void UnhookInt21() {
   SetVector21(segment, offset);
 }
 
+uint16_t TraceWord(int index) {
+  uint16_t word;
+  asm volatile("movw %%cs:loader_trace(,%1,2), %0" : "=r"(word) : "r"(index));
+  return word;
+}
+
 uint32_t CountOf(int function) {
   uint32_t count;
   asm volatile("movl %%cs:loader_counts(,%1,4), %0" : "=r"(count) : "r"(function));
@@ -330,6 +352,15 @@ extern "C" int DosMain() {
     Text("total ");
     Number(total);
     Text("\r\n");
+    uint16_t length;
+    asm volatile("movw %%cs:loader_trace_length, %0" : "=r"(length));
+    Text("LOADER: the calls in order (AX BX CX DX)\r\n");
+    for (int call = 0; call < length; ++call) {
+      for (int word = 0; word < 4; ++word) {
+        Number(TraceWord(call * 4 + word), 16, 4);
+        Text(word == 3 ? "\r\n" : " ");
+      }
+    }
   }
   if (stack_bottom != 0) {
     uint16_t low;
