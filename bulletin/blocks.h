@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "bulletin/bulletin.h"
@@ -21,6 +22,24 @@ inline constexpr std::string_view MonthNames[13] = {
 // The month's name with its trailing blank; empty outside 1-12.
 inline ShortText MonthName(int month) {
   return month >= 1 && month <= 12 ? ShortText(MonthNames[month]) : ShortText();
+}
+
+// The pieces' bytes in order as one text that keeps its first 255 bytes, which is what a chain
+// of + gives, built in place: each + of a chain makes a 256-byte temporary of its own, and a line
+// of a dozen pieces took kilobytes of a 16-bit program's small stack.
+ShortText JoinedBytes(std::initializer_list<std::string_view> pieces);
+inline std::string_view PieceBytes(const char* piece) {
+  return piece;
+}
+inline std::string_view PieceBytes(std::string_view piece) {
+  return piece;
+}
+inline std::string_view PieceBytes(const ShortText& piece) {
+  return piece.View();
+}
+template <typename... Pieces>
+ShortText Joined(const Pieces&... pieces) {
+  return JoinedBytes({PieceBytes(pieces)...});
 }
 
 // The blanks CenterText puts in front of a text of this length in 79 columns.

@@ -14,6 +14,12 @@ bool CreateBulletins(const HostData& host, Bulletins* files) {
              0;
 }
 
+ShortText JoinedBytes(std::initializer_list<std::string_view> pieces) {
+  ShortText text;
+  for (std::string_view piece : pieces) text.Append(piece);
+  return text;
+}
+
 void ComposeBulletins(const HostData& host, const Bulletins& files) {
   WriteBannerBlock(files);
   WriteHeadlineBlock(host, files);

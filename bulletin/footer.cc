@@ -26,10 +26,10 @@ void WriteFooterBlock(const Bulletins& files) {
 
   // 0x10 and 0x0C are the last bytes of each file.
   WriteText(files.PlainBulletin,
-            " FREEWARE!! " + CreditName + " * " + CreditTown + " * " + CreditPhone + "\x10\x0C");
-  WriteText(files.ColourBulletin, "\x1b[1;33m FREEWARE!! \x1b[0;36m" + CreditName +
-                                      " \x1b[1;33m*\x1b[0;36m " + CreditTown +
-                                      " \x1b[1;33m*\x1b[0;36m " + CreditPhone + "\x1b[0m\x10\x0C");
+            Joined(" FREEWARE!! ", CreditName, " * ", CreditTown, " * ", CreditPhone, "\x10\x0C"));
+  WriteText(files.ColourBulletin,
+            Joined("\x1b[1;33m FREEWARE!! \x1b[0;36m", CreditName, " \x1b[1;33m*\x1b[0;36m ",
+                   CreditTown, " \x1b[1;33m*\x1b[0;36m ", CreditPhone, "\x1b[0m\x10\x0C"));
 }
 
 }  // namespace karvo

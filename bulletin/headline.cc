@@ -58,22 +58,22 @@ bool IsDigit(unsigned char byte) {
 ShortText StartYear(const ShortText& yy) {
   if (yy.Length() == 2 && IsDigit(yy[0]) && IsDigit(yy[1])) {
     int year = (yy[0] - '0') * 10 + (yy[1] - '0');
-    return (year < 78 ? "20" : "19") + yy;
+    return Joined(year < 78 ? "20" : "19", yy);
   }
-  return "19" + yy;
+  return Joined("19", yy);
 }
 
 // The sysop line and below it a row of dots as long as its text, starting in the same column.
 void WriteSysopLines(const HostData& host, const Bulletins& files) {
   ShortText plain, colour;
   if (host.Node.SysopAvailable != 0) {
-    plain = "Your SysOp, " + host.System.SysopName + ", is available for chat.";
-    colour = "\x1b[0mYour SysOp, " + host.System.SysopName +
-             ",\x1b[1m is available\x1b[0m for chat.\x1b[1;32m";
+    plain = Joined("Your SysOp, ", host.System.SysopName, ", is available for chat.");
+    colour = Joined("\x1b[0mYour SysOp, ", host.System.SysopName,
+                    ",\x1b[1m is available\x1b[0m for chat.\x1b[1;32m");
   } else {
-    plain = "Your SysOp, " + host.System.SysopName + ", is NOT available for chat.";
-    colour = "\x1b[0mYour SysOp, " + host.System.SysopName +
-             ", is \x1b[1;5;31mNOT\x1b[0m available for chat.\x1b[1;32m";
+    plain = Joined("Your SysOp, ", host.System.SysopName, ", is NOT available for chat.");
+    colour = Joined("\x1b[0mYour SysOp, ", host.System.SysopName,
+                    ", is \x1b[1;5;31mNOT\x1b[0m available for chat.\x1b[1;32m");
   }
   int length = plain.Length();
   int pad = LeadPad(length);
@@ -99,29 +99,32 @@ void WriteCentred(const Bulletins& files, const ShortText& plain, const ShortTex
 
 // StartDate is "MM-DD-YY", cut by position and never validated.
 void WriteStartDateLine(const HostData& host, const Bulletins& files) {
-  const ShortText& date = host.System.StartDate;
-  ShortText mm = date.Slice(0, 2);
-  ShortText dd = date.Slice(3, 2);
-  ShortText yy = date.Slice(6, 2);
-  ParsedNumber month = ParseNumber(mm);
-  ShortText month_name = MonthName(month.position == 0 ? month.value : 0);
-  ShortText day = dd.Length() > 0 && dd[0] == '0' ? dd.Slice(1, 1) : dd;
-  ShortText when = month_name + day + ", " + StartYear(yy) + ".  We are";
+  // The date's pieces live in a block of their own, so that their room on the stack is the
+  // lines' after them.
+  ShortText when;
+  {
+    const ShortText& date = host.System.StartDate;
+    ParsedNumber month = ParseNumber(date.Slice(0, 2));
+    ShortText dd = date.Slice(3, 2);
+    when = Joined(MonthName(month.position == 0 ? month.value : 0),
+                  dd.Length() > 0 && dd[0] == '0' ? dd.Slice(1, 1) : dd, ", ",
+                  StartYear(date.Slice(6, 2)), ".  We are");
+  }
   // The plain text is trimmed by CenterText while the colour text keeps its leading blank.
+  ShortText plain = Joined(" The ", host.BoardName, " BBS was started on ", when);
   WriteCentred(
-      files, " The " + host.BoardName + " BBS was started on " + when,
-      "\x1b[0;1m The \x1b[1;33m" + host.BoardName + " BBS\x1b[0;1m was started on " + when);
+      files, plain,
+      Joined("\x1b[0;1m The \x1b[1;33m", host.BoardName, " BBS\x1b[0;1m was started on ", when));
 }
 
 void WriteAccessLine(const HostData& host, const Bulletins& files) {
-  ShortText access = host.Node.PrivateAccess != 0 ? "currently a Private Access BBS"
-                                                  : "currently a Public Access BBS";
+  std::string_view access = host.Node.PrivateAccess != 0 ? "currently a Private Access BBS"
+                                                         : "currently a Public Access BBS";
   int count = host.System.NodeCount;
-  ShortText word = count == 0    ? ShortText()
-                   : count <= 25 ? ShortText(NodeWords[count])
-                                 : ShortText("Multi-");
-  WriteCentred(files, access + " configured as a " + word + "Node System.",
-               access + " configured as a \x1b[1;33m" + word + "Node \x1b[0;1mSystem.");
+  std::string_view word = count == 0 ? "" : count <= 25 ? NodeWords[count] : "Multi-";
+  ShortText plain = Joined(access, " configured as a ", word, "Node System.");
+  WriteCentred(files, plain,
+               Joined(access, " configured as a \x1b[1;33m", word, "Node \x1b[0;1mSystem."));
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ constexpr int kBlanksAfterLocal = 17;   // "Local Log On" is 12
 // SGR more, so the colour column is seven bytes wider.
 constexpr int kSpeedWidth = kValueWidth;
 constexpr int kColourSpeedWidth = kValueWidth + 7;
+// The rule of a label as a piece of a joined text: a plain literal, which needs no 256-byte
+// object of its own as a "─"_cp text does.
+constexpr char kRule[] = "\xC4";  // ─
 
 // Up to 28 blanks, each its own write.
 void PadSpaces(File file, int16_t count) {
@@ -48,8 +51,8 @@ struct Label {
 
 // Left cell: label and value in each form, then the blanks that fill the value column.
 void WriteLeftCell(const Bulletins& files, const Label& label, const ShortText& value) {
-  WriteText(files.PlainBulletin, label.plain + value);
-  WriteText(files.ColourBulletin, label.colour + value);
+  WriteText(files.PlainBulletin, Joined(label.plain, value));
+  WriteText(files.ColourBulletin, Joined(label.colour, value));
   auto blanks = static_cast<int16_t>(kValueWidth - value.Length());
   PadSpaces(files.PlainBulletin, blanks);
   PadSpaces(files.ColourBulletin, blanks);
@@ -58,26 +61,22 @@ void WriteLeftCell(const Bulletins& files, const Label& label, const ShortText& 
 // Right cell and the line end.
 void WriteRightCell(const Bulletins& files, const Label& label, int32_t count) {
   ShortText value = GroupThousands(count);
-  WriteTextLine(files.PlainBulletin, label.plain + value);
-  WriteTextLine(files.ColourBulletin, label.colour + value);
+  WriteTextLine(files.PlainBulletin, Joined(label.plain, value));
+  WriteTextLine(files.ColourBulletin, Joined(label.colour, value));
 }
 
 void WriteSpeedCell(const HostData& host, const Bulletins& files) {
   const ShortText plain_label = "   Current Baud Rate──] "_cp;
   const ShortText colour_label =
       "\x1b[1;32m   Current Baud Rate\x1b[0;32m──\x1b[1;32m] \x1b[0;1m"_cp;
-  ShortText ec_suffix =
-      host.Door.ErrorCorrection == ShortText("TRUE") ? ShortText(" /EC") : ShortText();
-  ShortText ec_suffix_colour = "\x1b[1;33m" + ec_suffix;
-
   ParsedNumber speed = ParseNumber(host.Door.ConnectSpeed);
   if (speed.position != 0) {
-    WriteText(files.PlainBulletin, plain_label + "Unable to report baud rate");
-    WriteText(files.ColourBulletin, colour_label + "Unable to report baud rate");
+    WriteText(files.PlainBulletin, Joined(plain_label, "Unable to report baud rate"));
+    WriteText(files.ColourBulletin, Joined(colour_label, "Unable to report baud rate"));
     PadSpaces(files.PlainBulletin, kBlanksAfterNoSpeed);
     PadSpaces(files.ColourBulletin, kBlanksAfterNoSpeed);
   } else if (speed.value == 0) {
-    WriteText(files.PlainBulletin, plain_label + "Local Log On");
+    WriteText(files.PlainBulletin, Joined(plain_label, "Local Log On"));
     // The local text sets its own attributes in place of the label's closing bright white.
     WriteText(
         files.ColourBulletin,
@@ -85,11 +84,13 @@ void WriteSpeedCell(const HostData& host, const Bulletins& files) {
     PadSpaces(files.PlainBulletin, kBlanksAfterLocal);
     PadSpaces(files.ColourBulletin, kBlanksAfterLocal);
   } else {
+    // The colour form's suffix always begins with its bright yellow, " /EC" or not.
+    const char* ec_suffix = host.Door.ErrorCorrection.View() == "TRUE" ? " /EC" : "";
     ShortText baud = FormatBaud(speed.value);
-    ShortText plain_value = baud + ec_suffix;
-    ShortText colour_value = baud + ec_suffix_colour;
-    WriteText(files.PlainBulletin, plain_label + plain_value);
-    WriteText(files.ColourBulletin, colour_label + colour_value);
+    ShortText plain_value = Joined(baud, ec_suffix);
+    ShortText colour_value = Joined(baud, "\x1b[1;33m", ec_suffix);
+    WriteText(files.PlainBulletin, Joined(plain_label, plain_value));
+    WriteText(files.ColourBulletin, Joined(colour_label, colour_value));
     // Both files get the same number of blanks.
     PadSpaces(files.PlainBulletin, static_cast<int16_t>(kSpeedWidth - plain_value.Length()));
     PadSpaces(files.ColourBulletin,
@@ -100,24 +101,20 @@ void WriteSpeedCell(const HostData& host, const Bulletins& files) {
 // On a multi-node board the label names the caller's node; its joint keeps the label 24 wide
 // for a node text of one or two bytes.
 void WriteLastCallerCell(const HostData& host, const Bulletins& files) {
-  ShortText name = Harmless(host.Last.LastCallerName);
   if (host.System.NodeCount == 1) {
     WriteLeftCell(files,
                   {"   Last Caller────────] "_cp,
                    "\x1b[1;31m   Last Caller\x1b[0;31m────────\x1b[1;31m] \x1b[0;1m"_cp},
-                  name);
+                  Harmless(host.Last.LastCallerName));
     return;
   }
   ShortText node = Harmless(host.Last.LastCallerNode);
-  bool wide = node.Length() > 1;
-  ShortText joint = wide ? ShortText("] ") : "─] "_cp;
-  ShortText joint_colour =
-      wide ? ShortText("\x1b[1;31m] \x1b[0;1m") : "\x1b[0;31m─\x1b[1;31m] \x1b[0;1m"_cp;
-  WriteLeftCell(
-      files,
-      {"   Last Caller-Node " + node + joint,
-       "\x1b[1;31m   Last Caller\x1b[0;31m-\x1b[0;36mNode\x1b[1;36m " + node + joint_colour},
-      name);
+  const bool wide = node.Length() > 1;
+  WriteLeftCell(files,
+                {Joined("   Last Caller-Node ", node, wide ? "" : kRule, "] "),
+                 Joined("\x1b[1;31m   Last Caller\x1b[0;31m-\x1b[0;36mNode\x1b[1;36m ", node,
+                        wide ? "" : "\x1b[0;31m", wide ? "" : kRule, "\x1b[1;31m] \x1b[0;1m")},
+                Harmless(host.Last.LastCallerName));
 }
 
 }  // namespace

@@ -16,29 +16,34 @@ constexpr char kDot = '\xFA';  // ·
 
 void WriteTitleBlock(const HostData& host, const Bulletins& files) {
   Date today = CurrentDate();
-  ShortText date = MonthName(today.month) + NumberText(today.day) + ", " + NumberText(today.year);
+  ShortText date =
+      Joined(MonthName(today.month), NumberText(today.day), ", ", NumberText(today.year));
 
-  Time now = CurrentTime();
-  int hour = now.hour;
-  ShortText half_day = "A.M.";
-  if (hour >= 12) {
-    half_day = "P.M.";
-    hour -= 12;
+  // The time's pieces live in a block of their own, so that their room on the stack is the
+  // lines' after them.
+  ShortText time;
+  {
+    Time now = CurrentTime();
+    int hour = now.hour;
+    const char* half_day = "A.M.";
+    if (hour >= 12) {
+      half_day = "P.M.";
+      hour -= 12;
+    }
+    ShortText minute_text = NumberText(now.minute);
+    time = Joined(hour == 0 ? ShortText("12") : NumberText(hour), ":",
+                  minute_text.Length() == 1 ? "0" : "", minute_text, " ", half_day);
   }
-  ShortText hour_text = hour == 0 ? ShortText("12") : NumberText(hour);
-  ShortText minute_text = NumberText(now.minute);
-  if (minute_text.Length() == 1) minute_text = "0" + minute_text;
-  ShortText time = hour_text + ":" + minute_text + " " + half_day;
 
-  ShortText title = " " + host.BoardName + "'s Stats for " + date + " at " + time;
+  ShortText title = Joined(" ", host.BoardName, "'s Stats for ", date, " at ", time);
   int fill = title.Length() < kTitleWidth ? kTitleWidth - title.Length() : 0;
   ShortText left = ShortText::Repeat(kDot, fill / 2);
   ShortText right = ShortText::Repeat(kDot, fill - fill / 2);
 
-  WriteTextLine(files.PlainBulletin, left + title + right);
-  WriteTextLine(files.ColourBulletin, "\x1b[1;34m" + left + "\x1b[0m " + host.BoardName +
-                                          "'s \x1b[1;36mStats for \x1b[0;36m" + date +
-                                          "\x1b[1;36m at " + time + "\x1b[1;34m" + right);
+  WriteTextLine(files.PlainBulletin, Joined(left, title, right));
+  WriteTextLine(files.ColourBulletin, Joined("\x1b[1;34m", left, "\x1b[0m ", host.BoardName,
+                                             "'s \x1b[1;36mStats for \x1b[0;36m", date,
+                                             "\x1b[1;36m at ", time, "\x1b[1;34m", right));
   WriteTextLine(files.PlainBulletin, "");
   WriteTextLine(files.ColourBulletin, "");
 }

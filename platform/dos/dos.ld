@@ -61,7 +61,8 @@ SECTIONS {
     *(COMMON)
     __bss_end = .;
   }
-  __stack_top = ALIGN(__bss_end, 16) + KARVO_DOS_STACK;
+  __stack_bottom = ALIGN(__bss_end, 16);
+  __stack_top = __stack_bottom + KARVO_DOS_STACK;
 
   __file_size = __header_size + __code_paragraphs * 16 + __data_size;
   __extra_paragraphs = (__stack_top - __data_size + 15) / 16;

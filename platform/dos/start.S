@@ -19,6 +19,15 @@ _start:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+#ifdef KARVO_DOS_STACK_FILL
+        // A test build's: the stack filled with A5h, from its bottom up to the top, so that a
+        // look at it afterwards shows how deep the run went (tests/dos/loader.cc, /STACK).
+        movw    $__stack_bottom, %di
+        movw    $__stack_top, %cx
+        subw    %di, %cx
+        movb    $0xA5, %al
+        rep stosb
+#endif
         // Kept once the .bss, where it lives, is clear.
         movw    %bx, DosPspSegment
         // Static constructors, in the order the linker put them; each entry is a 32-bit offset
