@@ -381,10 +381,11 @@ bool DosEnv::MayWrite(const FoundFile& file) {
   return (file.windows.attributes & kAttributeReadOnly) == 0;
 }
 
+// The BIOS tick count is the time of day to 55 ms, so the clock would add nothing to it but
+// three DOS calls a draw.
 uint64_t DosEnv::DrawBits() {
-  const DateTime now = Now();
   return (static_cast<uint64_t>(BiosTicks()) << 16 ^ ++draws_ ^
-          static_cast<uint64_t>(now.second) << 48 ^ static_cast<uint64_t>(DosPspSegment) << 32) *
+          static_cast<uint64_t>(DosPspSegment) << 32) *
          0x9E3779B97F4A7C15ull;
 }
 
