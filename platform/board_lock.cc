@@ -120,11 +120,11 @@ int WrittenNames(const HeldLock& lock, char (&names)[kMostWrittenFiles][HostDir:
 }
 
 // Whether the lock's directory shows a commit killed half done (HalfDoneCommit).
-bool HalfDone(const HeldLock& lock, const LeftoverRule& rule) {
+bool HalfDone(const HeldLock& lock, const LeftoverRule& rule, bool* any_leftover) {
   char names[kMostWrittenFiles][HostDir::kCapacity];
   const char* name_list[kMostWrittenFiles];
   const int count = WrittenNames(lock, names, name_list);
-  return HalfDoneCommit(run.env, lock.dir->directory, name_list, count, rule);
+  return HalfDoneCommit(run.env, lock.dir->directory, name_list, count, rule, any_leftover);
 }
 
 // Clears the leftovers of killed runs from the lock's directory, as `rule` allows.
@@ -231,12 +231,18 @@ void LockDirectories(const BoardDirectory* directories, int count) {
   // Where a commit moves every old file aside before it puts a new one in place, one killed
   // half done is undone in every directory of the run, KARVO.DAT's and the bulletins' alike, so
   // that the three files are all old.
+  // The same look tells a directory with nothing to clear, which is then not read again.
   bool half_done = false;
-  for (int i = 0; i < run.lock_count && !run.env->RenameReplaces(); ++i)
-    half_done = half_done || (clear[i] && HalfDone(run.locks[i], rules[i]));
+  bool any_leftover[kLockCount];
+  for (int i = 0; i < run.lock_count; ++i) {
+    any_leftover[i] = true;
+    if (clear[i] && !run.env->RenameReplaces() &&
+        HalfDone(run.locks[i], rules[i], &any_leftover[i]))
+      half_done = true;
+  }
   for (int i = 0; i < run.lock_count; ++i) {
     rules[i].undo_commit = half_done;
-    if (clear[i]) ClearLeftovers(run.locks[i], rules[i]);
+    if (clear[i] && any_leftover[i]) ClearLeftovers(run.locks[i], rules[i]);
   }
 }
 

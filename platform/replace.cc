@@ -350,17 +350,28 @@ bool ForEachLeftover(Env* env, const char* directory, const char* const* names, 
 }  // namespace
 
 bool HalfDoneCommit(Env* env, const char* directory, const char* const* names, int count,
-                    const LeftoverRule& rule) {
+                    const LeftoverRule& rule, bool* any_leftover) {
   if (count > kMostWrittenFiles) count = kMostWrittenFiles;
+  // The backups first: the files' own names are looked for only when there is one, so that a
+  // directory without leftovers, as it nearly always is, is read through once.
+  bool backup[kMostWrittenFiles] = {};
+  bool any = false, any_backup = false;
+  const bool listed = ForEachLeftover(
+      env, directory, names, count, [&](const char* path, int which, Leftover kind, size_t) {
+        any = true;
+        if (kind == Leftover::kBackup && MayTouch(env, path, rule)) {
+          backup[which] = true;
+          any_backup = true;
+        }
+      });
+  // A directory that could not be read through is left for the clearing to report.
+  *any_leftover = any || !listed;
+  if (!any_backup) return false;
   bool present[kMostWrittenFiles] = {};
   if (!FilesPresent(env, directory, names, count, present)) return false;
-  bool half_done = false;
-  ForEachLeftover(
-      env, directory, names, count, [&](const char* path, int which, Leftover kind, size_t) {
-        half_done = half_done ||
-                    (kind == Leftover::kBackup && !present[which] && MayTouch(env, path, rule));
-      });
-  return half_done;
+  for (int n = 0; n < count; ++n)
+    if (backup[n] && !present[n]) return true;
+  return false;
 }
 
 bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, int count,

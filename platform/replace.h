@@ -83,8 +83,10 @@ bool RemoveLeftovers(Env* env, const char* directory, const char* const* names, 
                      const LeftoverRule& rule = LeftoverRule());
 
 // Whether `directory` holds a backup of one of `names` (one that `rule` lets be touched) whose
-// file is missing: a commit moved it aside and was killed before it was done.
+// file is missing: a commit moved it aside and was killed before it was done. `*any_leftover`
+// tells whether there is anything for RemoveLeftovers to look at there (any temporary file or
+// backup of those names, or a directory that could not be read through).
 bool HalfDoneCommit(Env* env, const char* directory, const char* const* names, int count,
-                    const LeftoverRule& rule);
+                    const LeftoverRule& rule, bool* any_leftover);
 
 }  // namespace karvo

@@ -157,15 +157,6 @@ bool DosPath(const char* path, char (&out)[dos::kDosPathCapacity]) {
   return dos::ToDosPath(path, out, sizeof out);
 }
 
-// INT 21h 1Ah: the block where the next directory search call puts what it finds; each search
-// has its own.
-void SetFindBlock(unsigned char* block) {
-  Registers r;
-  r.ax = 0x1A00;
-  r.dx = Offset(block);
-  Call(&r);
-}
-
 // INT 21h 4400h: the device information of a handle.
 bool DeviceInfo(int handle, uint16_t* info) {
   Registers r;
@@ -337,6 +328,18 @@ Failure DosEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile
   return kNoFailure;
 }
 
+// INT 21h 1Ah: the block where the next directory search call puts what it finds; each search
+// has its own. Only the run's own calls change it, so it is set only when another search's
+// block is to be used.
+void DosEnv::UseFindBlock(unsigned char* block) {
+  if (block == find_block_) return;
+  Registers r;
+  r.ax = 0x1A00;
+  r.dx = Offset(block);
+  Call(&r);
+  find_block_ = block;
+}
+
 // A single search for `dos_path`, with directories, hidden and system files: its attributes and
 // size from the find block.
 Failure DosEnv::SearchFacts(const char* dos_path, FileFacts* facts, uint16_t* attributes) {
@@ -344,7 +347,7 @@ Failure DosEnv::SearchFacts(const char* dos_path, FileFacts* facts, uint16_t* at
   // A wildcard would find some other file.
   for (const char* at = dos_path; *at != '\0'; ++at)
     if (*at == '*' || *at == '?') return kPathNotFound;
-  SetFindBlock(probe_);
+  UseFindBlock(probe_);
   Registers r;
   r.ax = 0x4E00;
   r.cx = kAttributeHidden | kAttributeSystem | kAttributeDirectory;
@@ -510,7 +513,7 @@ Failure DosEnv::OpenDirectory(const char* path, int* handle) {
     return kPathNotFound;
   memcpy(pattern + strlen(pattern), "*.*", sizeof "*.*");
   Directory& directory = directories_[slot];
-  SetFindBlock(directory.find);
+  UseFindBlock(directory.find);
   Registers r;
   r.ax = 0x4E00;
   r.cx = 0;  // regular files only: no directories, volume labels, hidden or system files
@@ -535,7 +538,7 @@ Failure DosEnv::ReadEntry(int handle, const char** name, FileKind* kind) {
   directory.name[length] = '\0';
   *kind = KindOfAttributes(directory.find[kFindAttribute]);
   *name = directory.name;
-  SetFindBlock(directory.find);
+  UseFindBlock(directory.find);
   Registers r;
   r.ax = 0x4F00;
   const uint16_t error = Call(&r);

@@ -89,6 +89,7 @@ class DosEnv final : public Env {
   // The facts of the file that the DOS path `dos_path` names, from a directory search (its
   // attributes, read-only among them, in `*attributes`).
   Failure SearchFacts(const char* dos_path, FileFacts* facts, uint16_t* attributes);
+  void UseFindBlock(unsigned char* block);
   void ScreenWrite(const char* bytes, size_t size);
   void ScreenSequence(const char* parameters, size_t length);
 
@@ -103,6 +104,8 @@ class DosEnv final : public Env {
   int locked_[kLockedHandles] = {-1, -1};
   // The find block of a single search for one name (FindFile, NameFacts).
   unsigned char probe_[kFindBlock] = {};
+  // The find block DOS was last given (INT 21h 1Ah); none at the start.
+  unsigned char* find_block_ = nullptr;
   uint32_t draws_ = 0;
   bool held_ = false;
   // The BIOS's Ctrl-Break vector, put back at every way out (DOS puts back INT 23h and 24h).
