@@ -12,6 +12,10 @@ extern uint16_t DosPspSegment;
 // The program's entry, called by the start-up code once the .bss is clear and the static
 // constructors have run; its result is the exit code.
 int DosMain();
+// Called, when set, before the run-time ends the program on a path a sound run never takes (an
+// abort): the DOS env sets it to put back the BIOS break vector and silence the speaker, which
+// DOS would not do.
+extern void (*DosBeforeAbort)();
 }
 
 namespace karvo::dos {

@@ -258,6 +258,12 @@ constexpr uint32_t kTimerHz = 1193182;
 
 }  // namespace
 
+DosEnv* DosEnv::live_ = nullptr;
+
+void DosEnv::RestoreAtAbort() {
+  if (live_ != nullptr) live_->Restore();
+}
+
 DosEnv::DosEnv() {
   unsigned char field[dos::kTailMost + 2];
   for (size_t i = 0; i < sizeof field; ++i)
@@ -282,6 +288,8 @@ DosEnv::DosEnv() {
   SetVector(0x23, code, Offset(reinterpret_cast<const void*>(&karvo_break_handler)));
   SetVector(0x1B, code, Offset(reinterpret_cast<const void*>(&karvo_break_handler)));
   SetVector(0x24, code, Offset(reinterpret_cast<const void*>(&karvo_critical_handler)));
+  live_ = this;
+  DosBeforeAbort = &RestoreAtAbort;
   uint16_t info = 0;
   screen_ = DeviceInfo(1, &info) && (info & kIsDevice) != 0 && (info & kIsConsoleOutput) != 0;
   if (screen_) {

@@ -86,6 +86,9 @@ class DosEnv final : public Env {
   static constexpr size_t kFindBlock = 43;  // the disk transfer area of a directory search
 
   void Restore();
+  // The run-time's abort puts back what Restore puts back, for the one live env.
+  static void RestoreAtAbort();
+  static DosEnv* live_;
   // The facts of the file that the DOS path `dos_path` names, from a directory search (its
   // attributes, read-only among them, in `*attributes`).
   Failure SearchFacts(const char* dos_path, FileFacts* facts, uint16_t* attributes);

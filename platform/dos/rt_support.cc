@@ -11,6 +11,7 @@
 namespace {
 
 [[noreturn]] void Abort(const char* line, uint16_t length) {
+  if (DosBeforeAbort != nullptr) DosBeforeAbort();
   uint16_t written = 0;
   karvo::dos::WriteHandle(2, line, length, &written);
   karvo::dos::Exit(255);
@@ -19,6 +20,7 @@ namespace {
 }  // namespace
 
 uint16_t DosPspSegment;
+void (*DosBeforeAbort)() = nullptr;
 
 namespace std {
 [[noreturn]] void __throw_out_of_range_fmt(const char*, ...) {
