@@ -218,7 +218,7 @@ void LockDirectories(const BoardDirectory* directories, int count) {
       if (no_locks[i] && run.env->ClearsOldLeftoversUnlocked()) {
         clear[i] = true;
         rules[i].old_only = true;
-        rules[i].now = run.env->Now();
+        rules[i].now = RunNow();
       }
       continue;
     }

@@ -37,6 +37,14 @@ void ConsolePut(const char* bytes, size_t size) {
   }
 }
 
+const DateTime& RunNow() {
+  if (!run.now_read) {
+    run.now = run.env->Now();
+    run.now_read = true;
+  }
+  return run.now;
+}
+
 }  // namespace run_state
 
 using namespace run_state;  // `run`, the state of the run, and the helpers over it
@@ -80,26 +88,13 @@ void Pause(int ms) {
   ActOnBreak();
 }
 
-namespace {
-
-// The clock is read once a run: the date and the time shown are of the same moment.
-const DateTime& Now() {
-  if (!run.now_read) {
-    run.now = run.env->Now();
-    run.now_read = true;
-  }
-  return run.now;
-}
-
-}  // namespace
-
 Date CurrentDate() {
-  const DateTime& now = Now();
+  const DateTime& now = RunNow();
   return Date{now.year, now.month, now.day};
 }
 
 Time CurrentTime() {
-  const DateTime& now = Now();
+  const DateTime& now = RunNow();
   return Time{now.hour, now.minute, now.second};
 }
 

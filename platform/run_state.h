@@ -115,6 +115,8 @@ void ResetSlot(Slot* slot);
 void ConsolePut(const char* bytes, size_t size);
 // Writes out the console buffer; gives 0 or the failure number of the first failed write.
 int WriteOutConsole();
+// The run's local time, read from the env once a run, so that every use of it is of one moment.
+const DateTime& RunNow();
 // Ends the run when the user has asked for a break (255) or a stop signal has come (by that
 // signal).
 void ActOnBreak();

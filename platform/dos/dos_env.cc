@@ -319,9 +319,10 @@ Failure DosEnv::OpenFile(const char* path, OpenMode mode, int* handle, FoundFile
   if (failure != kNoFailure) return failure;
   *found = FoundFile();
   // The directory entry's facts, the read-only attribute among them, for a replacement of the
-  // file that goes by them (MayWrite); a device has none.
+  // file that goes by them (MayWrite); a device has none. Only a file the run may replace is
+  // opened refusing links (KARVO.DAT): the host files it only reads are spared the search.
   uint16_t attributes = 0;
-  if (SearchFacts(dos_path, &found->facts, &attributes) == kNoFailure)
+  if (mode != OpenMode::kRead && SearchFacts(dos_path, &found->facts, &attributes) == kNoFailure)
     found->windows.attributes = attributes;
   found->facts.kind = HandleKind(*handle);
   if (mode == OpenMode::kAppend && found->facts.kind == FileKind::kRegular) {
