@@ -557,22 +557,47 @@ Failure WindowsEnv::Close(int handle) {
   return CloseHandle(file) ? kNoFailure : FailureOf(GetLastError(), kDiskWriteError);
 }
 
+bool WindowsEnv::Held(const char* from, const char* to) const {
+  return held_from_[0] != '\0' && std::strcmp(held_from_, from) == 0 &&
+         std::strcmp(held_to_, to) == 0;
+}
+
+void WindowsEnv::RememberHeld(const char* from, const char* to) {
+  held_from_[0] = '\0';
+  const size_t from_length = std::strlen(from);
+  const size_t to_length = std::strlen(to);
+  if (from_length >= sizeof held_from_ || to_length >= sizeof held_to_) return;
+  std::memcpy(held_to_, to, to_length + 1);
+  std::memcpy(held_from_, from, from_length + 1);
+}
+
 Failure WindowsEnv::Rename(const char* from, const char* to) {
   wchar_t wide_from[kWidePathSize];
   wchar_t wide_to[kWidePathSize];
   if (Wide(from, wide_from) && Wide(to, wide_to) &&
-      MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    held_from_[0] = '\0';
     return kNoFailure;
+  }
   // Windows replaces no file that another process holds open (a node showing ALL.BBS to its
   // caller), nor renames one held without FILE_SHARE_DELETE: the caller waits for it to be let
   // go (replace.cc). Every other failure is the file system's answer and is given at once. A
-  // missing target has no hold and refuses nothing.
+  // missing target has no hold and refuses nothing. The look at the holds is made once a wait:
+  // it opens the files, and a rename over a file open anywhere is denied, so runs that all
+  // looked at every try would keep the file open between them and none would get through.
   const DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED && Held(from, to)) return kFileHeld;
   Hold target = HoldOf(error, to);
   if (target == Hold::kNone && AttributesOf(to) == INVALID_FILE_ATTRIBUTES &&
       GetLastError() == ERROR_FILE_NOT_FOUND)
     target = Hold::kPassing;
-  return FailureOrHold(error, HoldOf(error, from), target);
+  const Failure failure = FailureOrHold(error, HoldOf(error, from), target);
+  if (failure == kFileHeld) {
+    RememberHeld(from, to);
+  } else {
+    held_from_[0] = '\0';
+  }
+  return failure;
 }
 
 Failure WindowsEnv::Link(const char* existing, const char* link_name) {
@@ -587,10 +612,21 @@ Failure WindowsEnv::Link(const char* existing, const char* link_name) {
 }
 
 Failure WindowsEnv::Remove(const char* path) {
-  if (DeletePath(path)) return kNoFailure;
+  if (DeletePath(path)) {
+    held_from_[0] = '\0';
+    return kNoFailure;
+  }
+  // As a rename's (Rename): the holds are looked at once a wait.
   const DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED && Held(path, "")) return kFileHeld;
   const Hold hold = HoldOf(error, path);
-  return FailureOrHold(error, hold, hold);
+  const Failure failure = FailureOrHold(error, hold, hold);
+  if (failure == kFileHeld) {
+    RememberHeld(path, "");
+  } else {
+    held_from_[0] = '\0';
+  }
+  return failure;
 }
 
 Failure WindowsEnv::SyncDirectory(const char* path) {

@@ -719,10 +719,11 @@ TEST(WindowsFilesTest, LookingAtAHoldKeepsNoReaderOut) {
       --reading;
     });
   }
-  WindowsEnv env(false);
   int held = 0;
   std::string refused_renames;
   while (reading > 0) {
+    // Each rename is another run's commit, with an env of its own.
+    WindowsEnv env(false);
     WriteFileBytes("KARVO.DAT.karvo-new-abcdef", "new");
     const Failure failure = env.Rename("KARVO.DAT.karvo-new-abcdef", "KARVO.DAT");
     if (failure == kFileHeld) {
