@@ -155,20 +155,21 @@ bool RunForm(const char* path, char* out, size_t capacity) {
 
 // What another process's hold of the file `path` has to do with a rename or a removal of it that
 // failed with `error`. A sharing or lock violation is a hold. "Access denied" is what a rename over
-// a file held open gives (NTFS; Wine also while another run's rename has the file open for a
-// moment), and also what a lasting refusal gives (the file's permissions, its read-only
-// attribute, a directory in the way): an open for deletion that shares nothing tells them apart.
-// It fails with a sharing violation while any other handle of the file is open, and is denied
-// too when the permissions refuse. When it succeeds on a file that is neither read-only nor a
-// directory, nothing refuses for good, and the hold that was there has just been let go (runs
-// reading KARVO.DAT open and close it all the time): the call is to be tried again. The open is
-// closed at once, so a reader's open meets it only in that moment.
-enum class Hold { kNone, kHeld, kLetGo };
+// a file held open gives (NTFS; Wine too), and also what a lasting refusal gives (the file's
+// permissions, its read-only attribute, a directory in the way): an open for deletion tells them
+// apart. It is denied too when the permissions refuse, and fails with a sharing violation while a
+// process holds the file without sharing its deletion (a node showing it). When it succeeds on a
+// file that is neither read-only nor a directory, nothing refuses for good: the call met a hold
+// that shares deletion (another run reading KARVO.DAT) or one let go since, and is to be tried
+// again. The open shares everything, so that it keeps out no open that shares deletion, as every
+// run's own opens do: one that shared nothing would fail another run's read of the file in that
+// moment, with a sharing violation that ends the run.
+enum class Hold { kNone, kHeld, kPassing };
 
 Hold HoldOf(DWORD error, const char* path) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return Hold::kHeld;
   if (error != ERROR_ACCESS_DENIED) return Hold::kNone;
-  HANDLE file = OpenPath(path, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+  HANDLE file = OpenPath(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD probe = GetLastError();
@@ -179,15 +180,15 @@ Hold HoldOf(DWORD error, const char* path) {
   const bool known = GetFileInformationByHandle(file, &info);
   CloseHandle(file);
   const DWORD lasting = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
-  return known && (info.dwFileAttributes & lasting) == 0 ? Hold::kLetGo : Hold::kNone;
+  return known && (info.dwFileAttributes & lasting) == 0 ? Hold::kPassing : Hold::kNone;
 }
 
 // The failure of a rename or a removal that failed with `error`, the holds of its files
-// `first` and `second` looked at (HoldOf): kFileHeld while another process holds one, or held
-// them a moment ago and nothing refuses for good.
+// `first` and `second` looked at (HoldOf): kFileHeld while another process holds one without
+// sharing its deletion, or when neither is refused for good.
 Failure FailureOrHold(DWORD error, Hold first, Hold second) {
   if (first == Hold::kHeld || second == Hold::kHeld) return kFileHeld;
-  if (first == Hold::kLetGo && second == Hold::kLetGo) return kFileHeld;
+  if (first == Hold::kPassing && second == Hold::kPassing) return kFileHeld;
   return FailureOf(error, kAccessDenied);
 }
 
@@ -471,12 +472,11 @@ Failure WindowsEnv::CreateNew(const char* path, const FoundFile* like, int* hand
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
   for (const SECURITY_INFORMATION kept : kKeptSecurity) {
-    // A descriptor that cannot be read (the old file just replaced by another node's run without
-    // the lock, or held by it) leaves the new file what its directory gives, as on FAT: refusing
-    // the replacement would end such runs with 005 beside each other.
-    if (like != nullptr &&
-        ReadSecurity(like->path, kept, &security.lpSecurityDescriptor) != kNoFailure)
-      security.lpSecurityDescriptor = nullptr;
+    if (like != nullptr) {
+      // The old file's access cannot be told: it is not replaced by one of other access.
+      const Failure failure = ReadSecurity(like->path, kept, &security.lpSecurityDescriptor);
+      if (failure != kNoFailure) return failure;
+    }
     file = OpenPath(path, GENERIC_WRITE, kShareAll, &security, CREATE_NEW, attributes);
     if (file != INVALID_HANDLE_VALUE) break;
     error = GetLastError();
@@ -557,22 +557,47 @@ Failure WindowsEnv::Close(int handle) {
   return CloseHandle(file) ? kNoFailure : FailureOf(GetLastError(), kDiskWriteError);
 }
 
+bool WindowsEnv::Held(const char* from, const char* to) const {
+  return held_from_[0] != '\0' && std::strcmp(held_from_, from) == 0 &&
+         std::strcmp(held_to_, to) == 0;
+}
+
+void WindowsEnv::RememberHeld(const char* from, const char* to) {
+  held_from_[0] = '\0';
+  const size_t from_length = std::strlen(from);
+  const size_t to_length = std::strlen(to);
+  if (from_length >= sizeof held_from_ || to_length >= sizeof held_to_) return;
+  std::memcpy(held_to_, to, to_length + 1);
+  std::memcpy(held_from_, from, from_length + 1);
+}
+
 Failure WindowsEnv::Rename(const char* from, const char* to) {
   wchar_t wide_from[kWidePathSize];
   wchar_t wide_to[kWidePathSize];
   if (Wide(from, wide_from) && Wide(to, wide_to) &&
-      MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      MoveFileExW(wide_from, wide_to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    held_from_[0] = '\0';
     return kNoFailure;
+  }
   // Windows replaces no file that another process holds open (a node showing ALL.BBS to its
   // caller), nor renames one held without FILE_SHARE_DELETE: the caller waits for it to be let
   // go (replace.cc). Every other failure is the file system's answer and is given at once. A
-  // missing target has no hold and refuses nothing.
+  // missing target has no hold and refuses nothing. The look at the holds is made once a wait:
+  // it opens the files, and a rename over a file open anywhere is denied, so runs that all
+  // looked at every try would keep the file open between them and none would get through.
   const DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED && Held(from, to)) return kFileHeld;
   Hold target = HoldOf(error, to);
   if (target == Hold::kNone && AttributesOf(to) == INVALID_FILE_ATTRIBUTES &&
       GetLastError() == ERROR_FILE_NOT_FOUND)
-    target = Hold::kLetGo;
-  return FailureOrHold(error, HoldOf(error, from), target);
+    target = Hold::kPassing;
+  const Failure failure = FailureOrHold(error, HoldOf(error, from), target);
+  if (failure == kFileHeld) {
+    RememberHeld(from, to);
+  } else {
+    held_from_[0] = '\0';
+  }
+  return failure;
 }
 
 Failure WindowsEnv::Link(const char* existing, const char* link_name) {
@@ -587,10 +612,21 @@ Failure WindowsEnv::Link(const char* existing, const char* link_name) {
 }
 
 Failure WindowsEnv::Remove(const char* path) {
-  if (DeletePath(path)) return kNoFailure;
+  if (DeletePath(path)) {
+    held_from_[0] = '\0';
+    return kNoFailure;
+  }
+  // As a rename's (Rename): the holds are looked at once a wait.
   const DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED && Held(path, "")) return kFileHeld;
   const Hold hold = HoldOf(error, path);
-  return FailureOrHold(error, hold, hold);
+  const Failure failure = FailureOrHold(error, hold, hold);
+  if (failure == kFileHeld) {
+    RememberHeld(path, "");
+  } else {
+    held_from_[0] = '\0';
+  }
+  return failure;
 }
 
 Failure WindowsEnv::SyncDirectory(const char* path) {

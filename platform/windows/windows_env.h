@@ -141,6 +141,15 @@ class WindowsEnv final : public Env {
   bool colour_ = false;
   // The drive directories DriveDirectory made, which DosDrive gives out.
   char drives_[26][kPathSize] = {};
+  // The rename (`held_from_` to `held_to_`) or the removal (`held_from_`, `held_to_` empty) that
+  // was last denied by a hold, not by a lasting refusal (HoldOf): denied again, it is the same
+  // hold, and it is not looked at again (Held).
+  char held_from_[kPathSize] = {};
+  char held_to_[kPathSize] = {};
+  // Whether `from` and `to` are the call last denied by a hold; RememberHeld makes them so, or
+  // no call at all when they do not fit.
+  bool Held(const char* from, const char* to) const;
+  void RememberHeld(const char* from, const char* to);
 };
 
 }  // namespace karvo

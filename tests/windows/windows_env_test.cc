@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -687,6 +688,54 @@ TEST(WindowsFilesTest, AHeldFileIsToldFromALastingRefusal) {
   EXPECT_EQ(ReadFileBytes("ALL.BBS"), "old");
   EXPECT_EQ(env.Rename("NEW.BBS", "ALL.BBS"), kNoFailure);
   EXPECT_EQ(ReadFileBytes("ALL.BBS"), "new");
+}
+
+// Runs without a usable lock replace KARVO.DAT while others read it: a rename that meets a
+// reader's open looks at the file's holds, and that look keeps no reader out. Readers open and
+// close the file again and again, each now and then a moment later than the others, while a
+// commit renames new files over it: every open succeeds, and every rename puts its file in place
+// or waits for a reader, never refused for good.
+TEST(WindowsFilesTest, LookingAtAHoldKeepsNoReaderOut) {
+  ScratchDir dir;
+  WriteFileBytes("KARVO.DAT", "old");
+  constexpr int kReaders = 3;
+  constexpr int kReads = 1500;
+  std::string refused_reads[kReaders];
+  std::atomic<int> reading{kReaders};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&, r] {
+      WindowsEnv env(false);
+      for (int i = 0; i < kReads; ++i) {
+        int handle = -1;
+        const Failure failure = env.Open("KARVO.DAT", OpenMode::kReadNoLinks, &handle, nullptr);
+        if (failure == kNoFailure) {
+          env.Close(handle);
+        } else if (refused_reads[r].size() < 200) {
+          refused_reads[r] += "read " + std::to_string(i) + ": " + std::to_string(failure) + "\n";
+        }
+        if (i % (r + 1) == 0) Sleep(0);
+      }
+      --reading;
+    });
+  }
+  int held = 0;
+  std::string refused_renames;
+  while (reading > 0) {
+    // Each rename is another run's commit, with an env of its own.
+    WindowsEnv env(false);
+    WriteFileBytes("KARVO.DAT.karvo-new-abcdef", "new");
+    const Failure failure = env.Rename("KARVO.DAT.karvo-new-abcdef", "KARVO.DAT");
+    if (failure == kFileHeld) {
+      ++held;
+    } else if (failure != kNoFailure && refused_renames.size() < 200) {
+      refused_renames += std::to_string(failure) + "\n";
+    }
+  }
+  for (std::thread& reader : readers) reader.join();
+  for (const std::string& refused : refused_reads)
+    EXPECT_EQ(refused, "") << held << " renames met a reader";
+  EXPECT_EQ(refused_renames, "");
 }
 
 // The commit of one file whose temporary file is ALL.BBS.karvo-new-abcdef.
