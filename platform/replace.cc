@@ -41,6 +41,12 @@ Failure RenameWhenFree(Env* env, const char* from, const char* to, int wait_ms =
   return WhenFree(env, wait_ms, [&] { return env->Rename(from, to); });
 }
 
+// Whether nothing stands at `path` now.
+bool Gone(Env* env, const char* path) {
+  FileFacts facts;
+  return env->NameFacts(path, &facts) == kFileNotFound;
+}
+
 // The second name of a target's old file during a commit: the backup name with the random part
 // of its temporary name.
 void BackupName(const Replacement& file, char* name) {
@@ -68,8 +74,42 @@ Failure BackUp(Env* env, Replacement* file) {
     if (failure != kAccessDenied) continue;
     failure = RenameWhenFree(env, file->target, backup);
     if (failure == kNoFailure) file->backup = Backup::kMovedAside;
+    // Some systems answer a rename whose file went away meanwhile with "denied" (DOSBox).
+    if (failure == kAccessDenied && Gone(env, file->target)) failure = kFileNotFound;
   }
   return failure == kFileNotFound ? kNoFailure : failure;
+}
+
+// Puts the temporary file in place. Where a rename replaces no file (DOS), runs beside this one
+// without the board lock may have put their own new files at the name since this one moved the
+// old file aside: this run's file takes its place, as a rename over it would elsewhere, so that
+// the last of the runs at once wins and none fails; the tries are bounded as a held file's wait
+// is. DOSBox, whose directory searches lag behind another instance's changes, can refuse the
+// rename for a file at the name that its search does not show yet, or answer "not found" while
+// the temporary file stands: such a rename is tried again a few times, after a removal of what
+// may stand at the name, or a short sleep.
+Failure PutNewFile(Env* env, Replacement* file) {
+  Failure failure = RenameWhenFree(env, file->temp, file->target);
+  if (env->RenameReplaces()) return failure;
+  const int64_t deadline = env->Milliseconds() + kHeldWaitMs;
+  int lagging = 0;
+  while ((failure == kAccessDenied || failure == kFileNotFound) && env->StopSignal() == 0 &&
+         env->Milliseconds() < deadline) {
+    if (failure == kAccessDenied) {
+      FileFacts facts;
+      const Failure at = env->NameFacts(file->target, &facts);
+      // A directory or a device at the name is a refusal that lasts.
+      if (at == kNoFailure && facts.kind != FileKind::kRegular) break;
+      if (at != kNoFailure && (at != kFileNotFound || ++lagging > kBackupTries)) break;
+      const Failure removed = WhenFree(env, kHeldWaitMs, [&] { return env->Remove(file->target); });
+      if (removed != kNoFailure && removed != kFileNotFound) return removed;
+    } else {
+      if (++lagging > kBackupTries || Gone(env, file->temp)) break;
+      env->Sleep(kHeldRetryMs);
+    }
+    failure = RenameWhenFree(env, file->temp, file->target);
+  }
+  return failure;
 }
 
 // Every file but the last keeps a way back to its old content until all are in place. Where a
@@ -95,7 +135,7 @@ int PutInPlace(Env* env, Replacement* const* files, int count, int* failed_at, C
       if (failure != kNoFailure) return failure;
     }
     *step = CommitStep::kPutInPlace;
-    int failure = RenameWhenFree(env, file->temp, file->target);
+    int failure = PutNewFile(env, file);
     if (failure != kNoFailure) return failure;
     file->temp_live = false;
   }

@@ -112,6 +112,14 @@ uint8_t InByte(uint16_t port) {
   return value;
 }
 
+// The timer's channel 0 count, latched: it divides a BIOS tick into 65,536 steps.
+uint16_t TimerCount() {
+  OutByte(0x43, 0x00);
+  const uint8_t low = InByte(0x40);
+  const uint8_t high = InByte(0x40);
+  return static_cast<uint16_t>(high << 8 | low);
+}
+
 // INT 10h with AX, BX, CX; gives AX.
 uint16_t Video(uint16_t ax, uint16_t bx, uint16_t cx) {
   asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
@@ -393,10 +401,19 @@ bool DosEnv::MayWrite(const FoundFile& file) {
   return (file.windows.attributes & kAttributeReadOnly) == 0;
 }
 
-// The BIOS tick count is the time of day to 55 ms, so the clock would add nothing to it but
-// three DOS calls a draw.
+// The BIOS tick count is the time of day to 55 ms, and the timer's count divides it. Emulators
+// started within one tick run in step, with the same program segment, tick, timer and draws: what
+// parts their runs is each node's own door directory, the current one, mixed in at the first
+// draw. (The DOS clock would add nothing to the ticks but three DOS calls a draw.)
 uint64_t DosEnv::DrawBits() {
-  return (static_cast<uint64_t>(BiosTicks()) << 16 ^ ++draws_ ^
+  if (draws_ == 0) {
+    char directory[80];
+    if (CurrentDirectory(directory, sizeof directory) == kNoFailure)
+      for (const char* at = directory; *at != '\0'; ++at)
+        place_ = (place_ ^ static_cast<unsigned char>(*at)) * 16777619u;
+  }
+  return (static_cast<uint64_t>(BiosTicks()) << 16 ^ TimerCount() ^
+          static_cast<uint64_t>(++draws_) << 48 ^ static_cast<uint64_t>(place_) << 20 ^
           static_cast<uint64_t>(DosPspSegment) << 32) *
          0x9E3779B97F4A7C15ull;
 }

@@ -110,6 +110,7 @@ class DosEnv final : public Env {
   // The find block DOS was last given (INT 21h 1Ah); none at the start.
   unsigned char* find_block_ = nullptr;
   uint32_t draws_ = 0;
+  uint32_t place_ = 2166136261u;  // the current directory's hash, from the first draw on
   bool held_ = false;
   // The BIOS's Ctrl-Break vector, put back at every way out (DOS puts back INT 23h and 24h).
   uint16_t old_break_offset_ = 0;

@@ -225,15 +225,35 @@ TEST(DosCommitTest, WithoutLocksOnlyOldLeftoversAreCleared) {
 // A step of the commit that fails puts every file back as it was, the new files put in place
 // removed first (DOS renames onto no existing file), and leaves no file behind.
 TEST(DosCommitTest, AFailedStepUndoesTheWholeCommit) {
+  // Renames 1 to 3 move the old files aside, 4 to 6 put the new ones in place; a new file's
+  // rename refused with nothing at its name is tried again (a lagging view of the directory), so
+  // there the refusal lasts for every try.
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE("rename " + std::to_string(n) + " refused");
     ScratchDir dir;
     WriteOldBoard(false);
     TestEnv failing;
     DosSetUp(&failing, false);
-    failing.FailNth(FileOp::kRename, n, kAccessDenied);
+    failing.FailNthTimes(FileOp::kRename, n, n <= 3 ? 1 : 4, kAccessDenied);
     EXPECT_EQ(BoardRun(failing, "new"), kAccessDenied) << failing.console;
     EXPECT_EQ(Board(), "old");
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// A new file's rename refused once, with nothing at the name (DOSBox's view of a directory
+// lagging behind another instance's change), goes through when tried again. (A file standing at
+// the name, another run's new one, is tests/dos/nodes-at-once's.)
+TEST(DosCommitTest, ANewFilesRenameIsTriedAgain) {
+  for (int n = 4; n <= 6; ++n) {
+    SCOPED_TRACE("rename " + std::to_string(n) + " refused once");
+    ScratchDir dir;
+    WriteOldBoard(false);
+    TestEnv env;
+    DosSetUp(&env, false);
+    env.FailNth(FileOp::kRename, n, kAccessDenied);
+    EXPECT_EQ(BoardRun(env, "new"), 0) << env.console;
+    EXPECT_EQ(Board(), "new");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
   }
 }
