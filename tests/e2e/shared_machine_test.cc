@@ -192,8 +192,12 @@ TEST_F(SharedMachineTest, ClearingLeftoversKeepsTheSysopsFiles) {
 }
 
 // A text file without a line end, 40 GiB of holes, is read no further than its lines can need:
-// read whole it would hold the board lock for tens of seconds, a correct run takes milliseconds.
+// read whole it would hold the board lock for tens of seconds (57 s here), a correct run takes
+// as long as a run of the board as it is. That run is timed first, since a runner such as an
+// emulator adds seconds of its own to every run, more on a loaded machine.
 TEST_F(SharedMachineTest, AFileThatNeverEndsIsReadOnlyAsFarAsItsLines) {
+  const ChildResult plain = Run();
+  ASSERT_EQ(plain.code, 0) << plain.out;
   constexpr off_t kHuge = off_t{40} << 30;
   const struct {
     const char* file;
@@ -210,7 +214,7 @@ TEST_F(SharedMachineTest, AFileThatNeverEndsIsReadOnlyAsFarAsItsLines) {
       GTEST_SKIP() << "this file system holds no sparse file of 40 GiB";
     ChildResult run = Run();
     EXPECT_EQ(run.code, c.code) << run.out;
-    EXPECT_LT(run.seconds, 5.0) << "the run read the file far past its lines";
+    EXPECT_LT(run.seconds, 2 * plain.seconds + 5.0) << "the run read the file far past its lines";
     struct stat after;
     ASSERT_EQ(stat(Path(c.file).c_str(), &after), 0);
     EXPECT_EQ(after.st_size < kHuge, c.code == 0) << "replaced only by a run that went through";
