@@ -33,6 +33,33 @@ inline uint16_t WriteHandle(uint16_t handle, const void* bytes, uint16_t count, 
   return failed ? result : 0;
 }
 
+// The offset of `pointer` in the data segment (DS = ES = SS in the small model).
+inline uint16_t Offset(const void* pointer) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+inline uint16_t CodeSegment() {
+  uint16_t segment;
+  asm volatile("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+inline uint16_t DataSegment() {
+  uint16_t segment;
+  asm volatile("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+
+// The byte at segment:offset, anywhere in memory (the program segment prefix, the BIOS data).
+inline uint8_t FarByte(uint16_t segment, uint16_t offset) {
+  uint8_t value;
+  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
+               : "=q"(value)
+               : "r"(segment), "b"(offset)
+               : "memory");
+  return value;
+}
+
 // INT 21h AH=4Ch: ends the program with the exit code.
 [[noreturn]] inline void Exit(uint8_t code) {
   asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | code)));

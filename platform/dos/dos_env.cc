@@ -43,14 +43,15 @@ namespace karvo {
 
 namespace {
 
+using dos::CodeSegment;
+using dos::DataSegment;
+using dos::FarByte;
+using dos::Offset;
+
 // The registers of an INT 21h call; DS = ES = the data segment, as everywhere in the program.
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
 };
-
-uint16_t Offset(const void* pointer) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 // INT 21h 59h: the extended error of the last call. It may change DS, ES and BP.
 uint16_t ExtendedError() {
@@ -79,15 +80,6 @@ uint16_t Call(Registers* r) {
 
 Failure Fails(uint16_t error, Failure fallback) {
   return error == 0 ? kNoFailure : dos::DosFailureOf(error, fallback);
-}
-
-uint8_t FarByte(uint16_t segment, uint16_t offset) {
-  uint8_t value;
-  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-               : "=q"(value)
-               : "r"(segment), "b"(offset)
-               : "memory");
-  return value;
 }
 
 uint16_t FarWord(uint16_t segment, uint16_t offset) {
@@ -146,18 +138,6 @@ void SetVector(uint8_t number, uint16_t segment, uint16_t offset) {
                :
                : "a"(static_cast<uint16_t>(0x2500 | number)), "r"(segment), "d"(offset)
                : "memory");
-}
-
-uint16_t CodeSegment() {
-  uint16_t segment;
-  asm volatile("movw %%cs, %0" : "=r"(segment));
-  return segment;
-}
-
-uint16_t DataSegment() {
-  uint16_t segment;
-  asm volatile("movw %%ds, %0" : "=r"(segment));
-  return segment;
 }
 
 // The run's path as DOS takes it; false when it is too long for DOS.

@@ -85,7 +85,11 @@ void loader_int21();
 
 namespace {
 
+using karvo::dos::CodeSegment;
+using karvo::dos::DataSegment;
 using karvo::dos::Exit;
+using karvo::dos::FarByte;
+using karvo::dos::Offset;
 using karvo::dos::WriteHandle;
 
 constexpr uint16_t kParagraphsPerKib = 64;
@@ -126,31 +130,6 @@ void Number(uint32_t value, uint32_t base = 10, int least_digits = 1) {
     value /= base;
   } while (value != 0 || sizeof digits - at < static_cast<size_t>(least_digits));
   Out(digits + at, sizeof digits - at);
-}
-
-uint8_t FarByte(uint16_t segment, uint16_t offset) {
-  uint8_t value;
-  asm volatile("pushw %%es\n\tmovw %1, %%es\n\tmovb %%es:(%%bx), %0\n\tpopw %%es"
-               : "=q"(value)
-               : "r"(segment), "b"(offset)
-               : "memory");
-  return value;
-}
-
-uint16_t CodeSegment() {
-  uint16_t segment;
-  asm volatile("movw %%cs, %0" : "=r"(segment));
-  return segment;
-}
-
-uint16_t DataSegment() {
-  uint16_t segment;
-  asm volatile("movw %%ds, %0" : "=r"(segment));
-  return segment;
-}
-
-uint16_t Offset(const void* pointer) {
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
 // The largest free block, in paragraphs: what INT 21h 48h answers for a block it cannot give.
